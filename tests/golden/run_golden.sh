@@ -8,7 +8,8 @@
 #   home/        optional files placed in $HOME (include files are named "~/...")
 #   stdout, stderr, status   what the run must print and its exit status
 #   files/       optional: files the run must write, byte for byte
-# The temporary directory of a run appears as @TMP@ in the expected texts.
+# The temporary directory of a run appears as @TMP@ in the expected texts; in the generated C the
+# login name, the creation time and the host name appear as @USER@, @DATE@ and @HOST@.
 #
 # usage: run_golden.sh SORTGEN CASES_DIR [--update] [CASE...]
 set -u
@@ -21,6 +22,13 @@ selected=("$@")
 
 failures=0
 count=0
+# Replaces what changes from run to run by fixed marks.
+normalize() {
+    sed -i -e "s|$2|@TMP@|g" \
+        -e 's|^/\* +++ User .*  Directory |/* +++ User @USER@  Directory |' \
+        -e 's|^/\* +++ Created .* on .* \.\.\. \*/$|/* +++ Created @DATE@ on @HOST@ ... */|' \
+        -e 's|^char userid\[\]=".*";$|char userid[]="@USER@";|' "$1"
+}
 run_case() {
     local dir=$1 name tmp status
     name=$(basename "$dir")
@@ -46,9 +54,13 @@ run_case() {
         < "$input" > "$tmp/stdout" 2> "$tmp/stderr")
     status=$?
     echo "$status" > "$tmp/status"
-    for f in stdout stderr; do
-        sed -i "s|$tmp|@TMP@|g" "$tmp/$f"
-    done
+    for f in stdout stderr; do normalize "$tmp/$f" "$tmp"; done
+    if [ -d "$dir/files" ]; then
+        for f in "$dir/files"/*; do
+            local out="$tmp/work/$(basename "$f")"
+            [ -f "$out" ] && normalize "$out" "$tmp"
+        done
+    fi
     if [ $update = 1 ]; then
         cp "$tmp/stdout" "$tmp/stderr" "$tmp/status" "$dir/"
         if [ -d "$dir/files" ]; then
