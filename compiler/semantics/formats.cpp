@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "diagnostics.h"
+#include "semantics/data.h"
 #include "semantics/setup_files.h"
 #include "semantics/sortwords.h"
 #include "semantics/table_helpers.h"
@@ -145,6 +146,7 @@ void reset_semantic_tables()
     for (auto &owner : groupptrs)
         owner = -1;
     init_sortwords();
+    reset_data_tables();
 }
 
 bool define_sort_name(const std::string &name)

@@ -62,6 +62,11 @@ bool open_setup_files()
     return mapspace_file && mapinfo_file && gainnames_file && specinfo_file && runinfo_file;
 }
 
+FILE *mapinfo_stream()
+{
+    return mapinfo_file;
+}
+
 // Closes "mapspace" and "mapinfo" at the end of *DATA, after the space of every map.
 void write_gatemapspace()
 {

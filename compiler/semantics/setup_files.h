@@ -2,10 +2,13 @@
 #ifndef TARVIK_SEMANTICS_SETUP_FILES_H
 #define TARVIK_SEMANTICS_SETUP_FILES_H
 
+#include <cstdio>
 #include <string>
 
 // Opens "mapspace", "mapinfo", "gainnames", "specinfo" and "runinfo"; false when one failed.
 bool open_setup_files();
+// "mapinfo" while it is open for the records of the *DATA objects, else nullptr.
+FILE *mapinfo_stream();
 void write_gatemapspace();
 void write_gainnames();
 void write_spectable();
