@@ -18,8 +18,8 @@ struct GatePair {
 std::vector<arraytable> arrays;
 // The array whose values or windows the grammar hands over next; -1 when its name step failed.
 int open_array = -1;
-// The windows of the gate array being built. Groups that it does not give keep the windows of
-// the gate array before, as the runtime has always been given them.
+// The windows of the gate array being built; groups that it does not give get the window 0 0,
+// never one left from the gate array before.
 GatePair gatepairs[GAIN_GROUPS];
 
 bool array_name_ok(const std::string &name, int line)
@@ -117,7 +117,7 @@ bool declare_gatearray(const std::string &name)
 {
     // cleared even for a refused name, so that its windows are checked on their own
     for (auto &pair : gatepairs)
-        pair.flag = 0;
+        pair = {0, 0, 0};
     arraytable array{name, ARRAY_GATE, 2, PREC_GATE, {0, 0, 0}, {GAIN_GROUPS, 2, 0}, GATEARRAY_SPACE, 0};
     if (!enter_array(array, CURRENT_LINE))
         return false;

@@ -42,15 +42,19 @@ bool search_gain_names(const std::string &name, int *index)
     return search_by_name(gains, name, index);
 }
 
-bool declare_gain_name(const std::string &name, int maxgroup)
+namespace {
+
+// A gain array is declared as its name is read; a gain word after the end of its line, which
+// is the line its diagnostics show.
+bool enter_gain(const std::string &name, int maxgroup, int line)
 {
     open_gain = -1;
     if (search_data_names(name)) {
-        report(Diag::D4, name.c_str(), CURRENT_LINE);
+        report(Diag::D4, name.c_str(), line);
         return false;
     }
     if (static_cast<int>(gains.size()) >= MAX_GAINS) {
-        report(Diag::D6, name.c_str(), CURRENT_LINE);
+        report(Diag::D6, name.c_str(), line);
         return false;
     }
     gains.push_back(new_gain(name, maxgroup));
@@ -58,6 +62,13 @@ bool declare_gain_name(const std::string &name, int maxgroup)
         return false;
     open_gain = static_cast<int>(gains.size()) - 1;
     return true;
+}
+
+} // namespace
+
+bool declare_gain_name(const std::string &name, int maxgroup)
+{
+    return enter_gain(name, maxgroup, CURRENT_LINE);
 }
 
 bool def_gain_array_element(int group, float a, float b, float c)
@@ -87,7 +98,7 @@ void set_gain_maxgroup(const std::string &name, int maxgroup)
 
 bool declare_gainword_parms(const std::string &name, float a, float b, float c)
 {
-    if (!declare_gain_name(name, -1))
+    if (!enter_gain(name, -1, PREVIOUS_LINE))
         return false;
     gaintable &gain = gains.back();
     gain.p1[0] = a;
