@@ -85,7 +85,8 @@ bool declare_arraylist_name(const std::string &name, const std::vector<std::stri
     if (type == 0)
         return false;
     if (static_cast<int>(arraylists.size()) >= MAX_ARRAYLISTS) {
-        report(Diag::D12, name.c_str(), CURRENT_LINE);
+        // the list is declared after its line ended: that line is the one to show
+        report(Diag::D12, name.c_str(), PREVIOUS_LINE);
         return false;
     }
     std::vector<std::string> kept(members.begin(),
