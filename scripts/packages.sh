@@ -1,7 +1,7 @@
 # Sourced by setup.sh and test.sh: makes sure the Debian packages the build needs are there,
 # installing the missing ones when run as root, otherwise saying exactly what to install.
 tarvik_packages="cmake make g++ gcc bison flex pkg-config libgtest-dev libgmock-dev libbenchmark-dev
- libzstd-dev liblzma-dev zlib1g-dev"
+ libzstd-dev liblzma-dev zlib1g-dev gnuplot-nox"
 
 ensure_packages() {
     local missing=()
