@@ -16,7 +16,7 @@ typedef struct sort_stats_struct {
     int events_output1[TARVIK_MAX_STREAMS];
 } sort_stats_struct;
 
-extern sort_stats_struct stats;
+extern sort_stats_struct *stats;   /* the generated code writes &stats->blocks_read1 */
 
 /* Counters that translators increment and never reset. */
 extern int goodevents;

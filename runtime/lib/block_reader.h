@@ -1,0 +1,51 @@
+// Input sources of Eurogam data blocks. The sort loop asks a source for one block at a time; the
+// disc reader below is one kind, and a plug-in reader can be another without change to the loop.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvik {
+
+// Default size of one block on disc: the header and its data, zero-padded.
+constexpr int default_block_length = 16384;
+constexpr int block_header_bytes = 24;
+
+enum class block_status {
+    ok,        // words hold the block's data in host order
+    filler,    // a "^^^^" block: nothing to sort
+    corrupt,   // the header cannot be trusted; the next block may be sound
+    truncated, // the data ends inside the block: nothing follows
+    end,       // no more blocks
+    error,     // the source cannot be read
+};
+
+struct block_result {
+    block_status status;
+    std::string message;  // for corrupt, truncated and error
+};
+
+// Decodes one block of n bytes as it lies on disc: a ts_block_header and nbytes of data,
+// brought into host order as the header's byte-order fields say. n may be short of the block
+// length for the last block of a file.
+block_result decode_eurogam_block(const unsigned char *bytes, size_t n, size_t block_length,
+                                  std::vector<uint16_t> &words);
+
+class block_source {
+public:
+    virtual ~block_source() = default;
+    // The next block, counted from 1 in block_number.
+    virtual block_result next(std::vector<uint16_t> &words) = 0;
+    virtual long block_number() const = 0;
+    virtual const std::string &name() const = 0;
+};
+
+// A disc file of fixed-length Eurogam blocks; nullptr with the reason in error when the file
+// cannot be opened.
+std::unique_ptr<block_source> open_disc_source(const std::string &path, int block_length,
+                                               std::string &error);
+
+} // namespace tarvik

@@ -1,0 +1,161 @@
+// The event data tables and the Eurogam event unpacker: every event of the current block is
+// walked once, and only what it sets is reset before the next one, so the cost per event is
+// proportional to the event's size, not to the tables'.
+#include "unpack.h"
+
+#include <cstring>
+
+#include "tarvik-unix.h"
+#include "tarvikblocks.h"
+
+extern "C" {
+void *groups[TVK_MAX_GROUPS];
+void *groups_addr[TVK_MAX_GROUPS];
+void *simples[TVK_MAX_ADDRESSES];
+void *simples_addr[TVK_MAX_ADDRESSES];
+int groups_found[TVK_MAX_GROUPS + 1];
+int simples_found[TVK_MAX_SIMPLES + 1];
+int *triggers[TVK_MAX_TRIGGERS];
+int trigger_length[TVK_MAX_TRIGGERS];
+}
+
+namespace {
+
+constexpr uint16_t event_marker = 0xFFFF;
+constexpr uint16_t kind_single = 0;     // top two bits of a word after the event head
+constexpr uint16_t kind_standard = 1;
+constexpr uint16_t kind_extended = 2;
+
+const uint16_t *cursor;
+const uint16_t *block_end;
+
+// What simples[a] holds between events: a sortword placed AT an address below 16384 keeps its
+// pointer there, and an event word at that address only covers it for that event.
+void *simple_rest[TVK_MAX_SIMPLES];
+
+void add_single(const uint16_t *pair)
+{
+    unsigned a = pair[0] & 0x3FFFu;
+    if (simples[a] != simple_rest[a])
+        return;                         // a repeated address: the first one counts
+    void *p = const_cast<uint16_t *>(pair);
+    simples[a] = p;
+    if (simples_addr[a])
+        *static_cast<void **>(simples_addr[a]) = p;
+    simples_found[++simples_found[0]] = static_cast<int>(a);
+}
+
+void add_group(unsigned g, const uint16_t *header)
+{
+    if (groups[g])
+        return;
+    groups[g] = const_cast<uint16_t *>(header);
+    groups_found[++groups_found[0]] = static_cast<int>(g);
+}
+
+// Walks the groups and single parameters between the event head and its end.
+bool unpack_body(const uint16_t *p, const uint16_t *end)
+{
+    while (p < end) {
+        uint16_t h = *p;
+        long room = end - p;
+        long used;
+        switch (h >> 14) {
+        case kind_single:
+            if (room < 2)
+                return false;
+            add_single(p);
+            used = 2;
+            break;
+        case kind_standard:
+            used = 1 + ((h >> 8) & 0x3F);
+            if (used > room)
+                return false;
+            add_group(h & 0xFFu, p);
+            break;
+        case kind_extended:
+            if (room < 2 || p[1] > EUROGAM_MAX_GROUP)
+                return false;
+            used = 2 + (h & 0x3FFF);
+            if (used > room)
+                return false;
+            add_group(p[1], p);
+            break;
+        default:
+            return false;
+        }
+        p += used + (used & 1);         // groups fill an even number of words
+    }
+    return p == end;
+}
+
+} // namespace
+
+namespace tarvik {
+
+void unpack_set_block(const uint16_t *words, size_t nwords)
+{
+    unpack_clear_event();
+    cursor = words;
+    block_end = words + nwords;
+}
+
+void unpack_clear_event()
+{
+    for (int i = 1; i <= groups_found[0]; i++)
+        groups[groups_found[i]] = nullptr;
+    groups_found[0] = 0;
+    for (int i = 1; i <= simples_found[0]; i++) {
+        int a = simples_found[i];
+        simples[a] = simple_rest[a];
+        if (simples_addr[a])
+            *static_cast<void **>(simples_addr[a]) = simple_rest[a];
+    }
+    simples_found[0] = 0;
+}
+
+} // namespace tarvik
+
+extern "C" int eurogam_unpack_init(void)
+{
+    std::memset(groups, 0, sizeof groups);
+    groups_found[0] = 0;
+    simples_found[0] = 0;
+    std::memcpy(simple_rest, simples, sizeof simple_rest);
+    cursor = block_end = nullptr;
+    return 0;
+}
+
+// Returns 1 with the next sound event unpacked, 0 at the end of the block. A broken event is
+// counted in badevents and skipped when its length can be trusted; otherwise the rest of the
+// block is given up, since no later event can be found reliably.
+extern "C" int eurogam_unpack(void)
+{
+    tarvik::unpack_clear_event();
+    while (cursor < block_end) {
+        long left = block_end - cursor;
+        if (left < 2 || cursor[0] != event_marker) {
+            badevents++;
+            break;
+        }
+        unsigned nbytes = cursor[1];
+        if (nbytes == EUROGAM_END_WORD)
+            break;                      // the terminator pair
+        if ((nbytes & 1) || nbytes <= 4 || nbytes / 2 > static_cast<unsigned long>(left)) {
+            badevents++;
+            break;
+        }
+        const uint16_t *event = cursor;
+        cursor += nbytes / 2;
+        if (cursor == block_end) {      // no terminator: the event may have been cut short
+            badevents++;
+            break;
+        }
+        if (unpack_body(event + 2, cursor))
+            return 1;
+        tarvik::unpack_clear_event();
+        badevents++;
+    }
+    cursor = block_end;
+    return 0;
+}

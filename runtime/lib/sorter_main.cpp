@@ -1,0 +1,240 @@
+// main() of a sorter: reads the setup files of the sort directory (the current directory),
+// loads the saved spectra, runs the generated event loop over the input files and saves the
+// spectra. Exit status: 0 sound, 1 the sort ran but input was missing or damaged, 2 nothing
+// was sorted (bad options or setup, changed spectra).
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "block_reader.h"
+#include "services.h"
+#include "sort_input.h"
+#include "spectra.h"
+#include "spectra_file.h"
+#include "tarvik-unix.h"
+
+namespace {
+
+using namespace tarvik;
+
+struct options {
+    bool clear = false;
+    bool quiet = false;
+    bool progress = false;
+    int block_length = default_block_length;
+    std::vector<std::string> files;
+};
+
+constexpr int min_block_length = 64;
+constexpr int max_block_length = 1 << 20;
+
+void usage()
+{
+    std::fputs("usage: sorter [-c] [-q] [-p] [-b BYTES] [-o K:FILE] [FILE...]\n"
+               "  -c        clear the saved spectra instead of adding to them\n"
+               "  -q        no progress and no summary\n"
+               "  -p        progress even when standard error is not a terminal\n"
+               "  -b BYTES  length of the data blocks on disc (default 16384)\n"
+               "  -o K:FILE write output stream K (1-4) to FILE\n"
+               "Without files the DISC entries of runinfo are sorted.\n",
+               stderr);
+}
+
+bool parse(int argc, char **argv, options &o)
+{
+    int c;
+    while ((c = getopt(argc, argv, "cqpb:o:")) != -1) {
+        switch (c) {
+        case 'c': o.clear = true; break;
+        case 'q': o.quiet = true; break;
+        case 'p': o.progress = true; break;
+        case 'b': {
+            char *end;
+            long v = std::strtol(optarg, &end, 10);
+            if (*end || v < min_block_length || v > max_block_length || v % 2)
+                return false;
+            o.block_length = static_cast<int>(v);
+            break;
+        }
+        case 'o': {
+            int k = optarg[0] - '0';
+            if (k < 1 || k > 4 || optarg[1] != ':' || !optarg[2])
+                return false;
+            set_output_path(k, optarg + 2);
+            break;
+        }
+        default: return false;
+        }
+    }
+    for (int i = optind; i < argc; i++)
+        o.files.emplace_back(argv[i]);
+    if (!isatty(2))
+        o.progress = o.progress && !o.quiet;
+    else
+        o.progress = !o.quiet;
+    return true;
+}
+
+void stop_on_signal(int)
+{
+    input_request_stop();
+}
+
+void error(const std::string &text)
+{
+    std::fprintf(stderr, "sorter: %s\n", text.c_str());
+}
+
+std::vector<stored_spectrum> kept;   // saved spectra that specinfo no longer defines
+
+// Loads specinfo and the saved spectra; false when the sort must not run.
+bool setup_spectra(const options &o)
+{
+    std::vector<spectrum_def> defs;
+    std::string why;
+    if (!read_specinfo("specinfo", defs, why) || !spectra_setup(defs, why)) {
+        error(why);
+        return false;
+    }
+    if (o.clear)
+        return true;
+    std::vector<stored_spectrum> saved;
+    if (!load_spectra_file(spectra_file_name, saved, why)) {
+        error(why + "; move it away or sort with -c to start new spectra");
+        return false;
+    }
+    merge_report r = merge_saved_spectra(saved);
+    for (const std::string &n : r.changed)
+        error("spectrum " + n + " has changed its size or precision since it was saved");
+    if (!r.changed.empty()) {
+        error(std::string("nothing sorted; sort with -c to clear the saved spectra, or move ") +
+              spectra_file_name + " away");
+        return false;
+    }
+    for (const stored_spectrum &s : r.kept)
+        std::fprintf(stderr, "sorter: spectrum %s is no longer defined; it is kept unchanged in %s\n",
+                     s.def.name.c_str(), spectra_file_name);
+    kept = std::move(r.kept);
+    return true;
+}
+
+bool save_spectra(std::string &why)
+{
+    std::vector<spectrum_ref> refs;
+    for (const spectrum &s : spectra_all())
+        refs.push_back({&s.def, s.data});
+    for (const stored_spectrum &s : kept)
+        refs.push_back({&s.def, s.data.data()});
+    return save_spectra_file(spectra_file_name, refs, why);
+}
+
+std::vector<run_entry> inputs(const options &o, bool &ok)
+{
+    std::vector<run_entry> runs;
+    ok = true;
+    if (!o.files.empty()) {
+        for (const std::string &f : o.files)
+            runs.push_back({"DISC", f, 0, 0});
+        return runs;
+    }
+    std::string why;
+    if (!read_runinfo("runinfo", runs, why)) {
+        error(why);
+        ok = false;
+    }
+    return runs;
+}
+
+auto started = std::chrono::steady_clock::now();
+
+double seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+long events_read()
+{
+    long n = 0;
+    for (int i = 0; i < TARVIK_MAX_STREAMS; i++)
+        n += stats->events_read1[i];
+    return n;
+}
+
+void summary(bool saved)
+{
+    const input_totals &t = input_totals_now();
+    double s = seconds();
+    std::printf("Blocks read %ld (filler %ld, bad %ld)\n", t.blocks, t.filler, t.bad_blocks);
+    std::printf("Events read %ld (bad %d)\n", events_read(), badevents);
+    std::printf("%.1f MB in %.2f s\n", static_cast<double>(t.bytes) / 1e6, s);
+    if (saved)
+        std::printf("Spectra written %zu to %s\n", spectra_all().size() + kept.size(), spectra_file_name);
+}
+
+} // namespace
+
+namespace {
+bool progress_wanted;
+void show_progress()
+{
+    static double last;
+    if (!progress_wanted)
+        return;
+    double s = seconds();
+    if (s - last < 0.5)
+        return;
+    last = s;
+    const input_totals &t = input_totals_now();
+    std::fprintf(stderr, "\r%ld blocks  %ld events  %.1f MB/s ", t.blocks, events_read(),
+                 s > 0 ? static_cast<double>(t.bytes) / 1e6 / s : 0.0);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    options o;
+    if (!parse(argc, argv, o)) {
+        usage();
+        return 2;
+    }
+    set_quiet_messages(o.quiet);
+    progress_wanted = o.progress;
+    input_block_hook = show_progress;
+    bool ok;
+    std::vector<run_entry> runs = inputs(o, ok);
+    if (!ok || !setup_spectra(o))
+        return 2;
+    input_configure(runs, o.block_length);
+    output_streams_init();
+    std::signal(SIGINT, stop_on_signal);
+    std::signal(SIGTERM, stop_on_signal);
+
+    int ret = event_exec();
+    if (ret)
+        error("the sort program's initialisation failed (status " + std::to_string(ret) + ")");
+    if (progress_wanted)
+        std::fputc('\n', stderr);
+    run_flush_hooks();
+    std::string why;
+    bool outputs_ok = output_streams_close(why);
+    if (!outputs_ok)
+        error(why);
+    bool saved = save_spectra(why);
+    if (!saved)
+        error(why);
+    if (input_stopped())
+        error("stopped by a signal; the spectra sorted so far are saved");
+    if (!o.quiet)
+        summary(saved);
+    const input_totals &t = input_totals_now();
+    if (ret || !saved)
+        return 2;
+    bool input_ok = t.file_errors == 0 && t.bad_blocks == 0 && !input_stopped();
+    return input_ok && outputs_ok && error_messages() == 0 ? 0 : 1;
+}

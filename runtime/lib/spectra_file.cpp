@@ -1,0 +1,161 @@
+#include "spectra_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
+
+namespace tarvik {
+namespace {
+
+constexpr char magic[8] = {'T', 'V', 'K', 'S', 'P', 'E', 'C', '1'};
+constexpr uint32_t format_version = 1;
+constexpr uint32_t max_name_length = 255;
+
+void put32(std::string &out, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+void put64(std::string &out, uint64_t v)
+{
+    put32(out, static_cast<uint32_t>(v));
+    put32(out, static_cast<uint32_t>(v >> 32));
+}
+
+struct reader {
+    std::ifstream &in;
+    bool get(void *p, size_t n) { return static_cast<bool>(in.read(static_cast<char *>(p), static_cast<std::streamsize>(n))); }
+    bool get32(uint32_t &v)
+    {
+        unsigned char b[4];
+        if (!get(b, 4))
+            return false;
+        v = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+        return true;
+    }
+    bool get_int(int &v)
+    {
+        uint32_t u;
+        if (!get32(u))
+            return false;
+        v = static_cast<int32_t>(u);
+        return true;
+    }
+    bool get64(uint64_t &v)
+    {
+        uint32_t lo, hi;
+        if (!get32(lo) || !get32(hi))
+            return false;
+        v = lo | static_cast<uint64_t>(hi) << 32;
+        return true;
+    }
+};
+
+std::string record_head(const spectrum_def &d)
+{
+    std::string out;
+    put32(out, static_cast<uint32_t>(d.name.size()));
+    out += d.name;
+    for (int v : {d.type, d.precision, d.disc, d.chans[0], d.chans[1], d.chans[2]})
+        put32(out, static_cast<uint32_t>(v));
+    put64(out, static_cast<uint64_t>(d.space));
+    return out;
+}
+
+bool read_record(reader &r, stored_spectrum &s)
+{
+    uint32_t len;
+    if (!r.get32(len) || len == 0 || len > max_name_length)
+        return false;
+    s.def.name.resize(len);
+    if (!r.get(s.def.name.data(), len))
+        return false;
+    spectrum_def &d = s.def;
+    uint64_t space;
+    if (!r.get_int(d.type) || !r.get_int(d.precision) || !r.get_int(d.disc) || !r.get_int(d.chans[0]) ||
+        !r.get_int(d.chans[1]) || !r.get_int(d.chans[2]) || !r.get64(space))
+        return false;
+    if (space > static_cast<uint64_t>(max_spectrum_bytes))
+        return false;
+    d.space = static_cast<long long>(space);
+    s.data.resize(static_cast<size_t>(space));
+    return r.get(s.data.data(), s.data.size());
+}
+
+bool write_all(int fd, const char *p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+} // namespace
+
+bool load_spectra_file(const std::string &path, std::vector<stored_spectrum> &out, std::string &error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return true;
+    reader r{in};
+    char head[8];
+    uint32_t version, count;
+    if (!r.get(head, 8) || std::memcmp(head, magic, 8) != 0 || !r.get32(version) || !r.get32(count)) {
+        error = path + " is not a spectra file";
+        return false;
+    }
+    if (version != format_version) {
+        error = path + " has format version " + std::to_string(version) + ", not " + std::to_string(format_version);
+        return false;
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        stored_spectrum s;
+        if (!read_record(r, s)) {
+            error = path + " is damaged at spectrum " + std::to_string(i + 1) + " of " + std::to_string(count);
+            return false;
+        }
+        out.push_back(std::move(s));
+    }
+    return true;
+}
+
+bool save_spectra_file(const std::string &path, const std::vector<spectrum_ref> &spectra, std::string &error)
+{
+    std::string temp = path + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        error = "cannot create " + temp + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string head(magic, sizeof magic);
+    put32(head, format_version);
+    put32(head, static_cast<uint32_t>(spectra.size()));
+    bool ok = write_all(fd, head.data(), head.size());
+    for (const spectrum_ref &s : spectra) {
+        std::string rec = record_head(*s.def);
+        ok = ok && write_all(fd, rec.data(), rec.size()) &&
+             write_all(fd, reinterpret_cast<const char *>(s.data), static_cast<size_t>(s.def->space));
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace tarvik

@@ -1,0 +1,38 @@
+// The saved spectra of a sort directory, one file for all spectra ("spectra.tvk"; the layout
+// is in runtime/README.md). Saving writes a temporary file and renames it over the old one, so
+// an interrupted save leaves the previous file whole.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "setup_files.h"
+
+namespace tarvik {
+
+inline const char *const spectra_file_name = "spectra.tvk";
+
+struct stored_spectrum {
+    spectrum_def def;
+    std::vector<unsigned char> data;
+};
+
+// A missing file is no error: it gives no spectra.
+bool load_spectra_file(const std::string &path, std::vector<stored_spectrum> &out, std::string &error);
+
+struct spectrum_ref {
+    const spectrum_def *def;
+    const unsigned char *data;
+};
+bool save_spectra_file(const std::string &path, const std::vector<spectrum_ref> &spectra, std::string &error);
+
+struct merge_report {
+    std::vector<std::string> changed;   // saved with another shape than "specinfo" now gives
+    std::vector<stored_spectrum> kept;  // saved but no longer defined: carried over unchanged
+};
+
+// Adds the saved channels into the current spectra (see spectra.h). Nothing is added when a
+// shape has changed: the caller must refuse to sort rather than mix the two.
+merge_report merge_saved_spectra(std::vector<stored_spectrum> &saved);
+
+} // namespace tarvik

@@ -1,0 +1,159 @@
+// `tarvik build` and `tarvik sort`.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+#include "commands.h"
+
+namespace tarvik {
+namespace {
+
+// sortgen's status from which nothing usable was generated.
+constexpr int sortgen_failed = 8;
+constexpr int usage_status = 2;
+
+std::string from_env(const char *name, const std::string &fallback)
+{
+    const char *v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+// Build tree: build/bin beside build/include/tarvik and build/lib/tarvik; an installation has
+// bin/ beside include/tarvik and lib/tarvik. The environment can point elsewhere.
+std::string include_dir()
+{
+    return from_env("TARVIK_INCLUDE_DIR", executable_dir() + "/../include/tarvik");
+}
+
+std::string lib_dir()
+{
+    return from_env("TARVIK_LIB_DIR", executable_dir() + "/../lib/tarvik");
+}
+
+bool make_dirs(const std::string &dir)
+{
+    std::string part;
+    for (size_t i = 0; i <= dir.size(); i++) {
+        if (i == dir.size() || (dir[i] == '/' && i > 0)) {
+            part = dir.substr(0, i);
+            if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool readable(const std::string &path)
+{
+    return access(path.c_str(), R_OK) == 0;
+}
+
+int compile_sorter(const std::string &dir)
+{
+    {
+        std::ofstream c(dir + "/sorter.c");
+        c << "/* The generated sort program, compiled as one unit with the runtime's header. */\n"
+             "#include \"cdata.sort\"\n#include \"ccode.sort\"\n";
+        if (!c) {
+            complain("cannot write " + dir + "/sorter.c");
+            return sortgen_failed;
+        }
+    }
+    args cc = {from_env("CC", TARVIK_C_COMPILER), "-std=gnu89", "-O2", "-I" + include_dir(),
+               "sorter.c", "-o", "sorter", "-L" + lib_dir(), "-ltarvik_sort", "-lstdc++", "-lm"};
+    std::string extra = TARVIK_SORTER_LINK_FLAGS;
+    if (!extra.empty())
+        cc.push_back(extra);
+    int status = run_program(cc, dir);
+    if (status != 0) {
+        complain("the C compiler failed on the generated program (status " + std::to_string(status) + ")");
+        return sortgen_failed;
+    }
+    return 0;
+}
+
+} // namespace
+
+int build_command(const args &a)
+{
+    args options, names;
+    bool has_l = false;
+    for (const std::string &s : a) {
+        if (s.size() > 1 && s[0] == '-') {
+            options.push_back(s);
+            has_l = has_l || s.compare(0, 2, "-l") == 0;
+        } else {
+            names.push_back(s);
+        }
+    }
+    if (names.size() != 2) {
+        complain("build needs a sort program and a directory");
+        return usage_status;
+    }
+    std::string program = absolute(names[0]), dir = absolute(names[1]);
+    if (!readable(program)) {
+        complain("cannot read sort program " + names[0]);
+        return usage_status;
+    }
+    if (!make_dirs(dir)) {
+        complain("cannot create directory " + names[1]);
+        return usage_status;
+    }
+    args sortgen = {from_env("TARVIK_SORTGEN", executable_dir() + "/sortgen")};
+    if (!has_l)
+        sortgen.push_back("-l" + dir);    // sortgen wants at least one option
+    sortgen.insert(sortgen.end(), options.begin(), options.end());
+    int status = run_program(sortgen, dir, program);
+    if (status < 0 || status >= sortgen_failed) {
+        complain("sortgen stopped with status " + std::to_string(status) + "; no sorter built");
+        return status < 0 ? sortgen_failed : status;
+    }
+    int cc = compile_sorter(dir);
+    return cc ? cc : status;
+}
+
+int sort_command(const args &a)
+{
+    args options, names;
+    for (size_t i = 0; i < a.size(); i++) {
+        const std::string &s = a[i];
+        if (s.size() > 1 && s[0] == '-') {
+            options.push_back(s);
+            if (s == "-b" && i + 1 < a.size())
+                options.push_back(a[++i]);
+            if (s == "-o" && i + 1 < a.size()) {   // the sorter runs in DIR: name the file absolutely
+                std::string v = a[++i];
+                options.push_back(v.size() > 2 && v[1] == ':' ? v.substr(0, 2) + absolute(v.substr(2)) : v);
+            }
+        } else {
+            names.push_back(s);
+        }
+    }
+    if (names.empty()) {
+        complain("sort needs a directory");
+        return usage_status;
+    }
+    std::string dir = absolute(names[0]);
+    std::string sorter = dir + "/sorter";
+    if (access(sorter.c_str(), X_OK) != 0) {
+        complain("no sorter in " + names[0] + "; run tarvik build first");
+        return usage_status;
+    }
+    args run = {sorter};
+    run.insert(run.end(), options.begin(), options.end());
+    for (size_t i = 1; i < names.size(); i++) {
+        if (!readable(names[i])) {
+            complain("cannot read data file " + names[i]);
+            return 1;
+        }
+        run.push_back(absolute(names[i]));
+    }
+    int status = run_program(run, dir);
+    return status < 0 ? usage_status : status;
+}
+
+} // namespace tarvik

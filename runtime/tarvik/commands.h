@@ -1,0 +1,25 @@
+// The subcommands of `tarvik`; each returns the command's exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarvik {
+
+using args = std::vector<std::string>;
+
+int build_command(const args &a);
+int sort_command(const args &a);
+int spectra_command(const args &a);
+
+// Runs a program in a directory, optionally with a file on standard input; returns its exit
+// status, 128 + the signal when it was killed, or -1 when it could not be started.
+int run_program(const args &argv, const std::string &dir, const std::string &stdin_path = {});
+
+// The directory that holds the running executable.
+std::string executable_dir();
+std::string absolute(const std::string &path);
+
+void complain(const std::string &text);   // one line on standard error, "tarvik: ..."
+
+} // namespace tarvik

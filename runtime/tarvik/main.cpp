@@ -1,0 +1,112 @@
+// `tarvik`: builds a sorter from a sort program, runs it over data files and shows spectra.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "commands.h"
+
+namespace tarvik {
+
+void complain(const std::string &text)
+{
+    std::fprintf(stderr, "tarvik: %s\n", text.c_str());
+}
+
+std::string executable_dir()
+{
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return ".";
+    std::string p(buf, static_cast<size_t>(n));
+    return p.substr(0, p.rfind('/'));
+}
+
+std::string absolute(const std::string &path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf))
+        return path;
+    return std::string(buf) + "/" + path;
+}
+
+int run_program(const args &argv, const std::string &dir, const std::string &stdin_path)
+{
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (!stdin_path.empty()) {
+            int fd = open(stdin_path.c_str(), O_RDONLY);
+            if (fd < 0 || dup2(fd, 0) < 0)
+                _exit(127);
+            close(fd);
+        }
+        if (!dir.empty() && chdir(dir.c_str()) != 0)
+            _exit(127);
+        std::vector<char *> v;
+        for (const std::string &s : argv)
+            v.push_back(const_cast<char *>(s.c_str()));
+        v.push_back(nullptr);
+        execvp(v[0], v.data());
+        std::fprintf(stderr, "tarvik: cannot run %s: %s\n", v[0], std::strerror(errno));
+        _exit(127);
+    }
+    int status;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+} // namespace tarvik
+
+namespace {
+
+void usage()
+{
+    std::fputs("usage: tarvik build [SORTGEN-OPTIONS] PROGRAM.sort DIR\n"
+               "       tarvik sort [SORTER-OPTIONS] DIR [FILE...]\n"
+               "       tarvik spectra DIR [NAME]\n"
+               "\n"
+               "build    compiles the sort program with sortgen in DIR and links DIR/sorter\n"
+               "         (options such as -s or -l/path are passed to sortgen)\n"
+               "sort     runs DIR/sorter in DIR over the files, or over the DISC entries of\n"
+               "         DIR/runinfo; -c clears the saved spectra, -q is quiet, -b BYTES sets\n"
+               "         the block length, -o K:FILE names output stream K's file\n"
+               "spectra  lists the saved spectra of DIR, or prints one as text\n",
+               stderr);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        usage();
+        return 2;
+    }
+    std::string cmd = argv[1];
+    tarvik::args rest(argv + 2, argv + argc);
+    if (cmd == "build")
+        return tarvik::build_command(rest);
+    if (cmd == "sort")
+        return tarvik::sort_command(rest);
+    if (cmd == "spectra")
+        return tarvik::spectra_command(rest);
+    if (cmd != "-h" && cmd != "--help" && cmd != "help")
+        tarvik::complain("unknown command " + cmd);
+    usage();
+    return cmd == "-h" || cmd == "--help" || cmd == "help" ? 0 : 2;
+}

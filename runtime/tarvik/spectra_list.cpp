@@ -1,0 +1,162 @@
+// `tarvik spectra`: the saved spectra of a sort directory. One spectrum prints as a line per
+// non-zero channel, the coordinates first ("x count", "x y count", "x y z count"), each with the
+// axis base of "specinfo" added, so that the numbers are the channels the program names. A
+// symmetric spectrum stores one triangle (x >= y >= z), printed in that order.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+#include "spectra_file.h"
+
+namespace tarvik {
+namespace {
+
+struct coords {
+    long v[3];
+};
+
+long value_at(const stored_spectrum &s, size_t i)
+{
+    const unsigned char *p = s.data.data();
+    switch (s.def.precision) {
+    case 1: return static_cast<signed char>(p[i]);
+    case 2: {
+        int16_t v;
+        std::memcpy(&v, p + 2 * i, 2);
+        return v;
+    }
+    default: {
+        int32_t v;
+        std::memcpy(&v, p + 4 * i, 4);
+        return v;
+    }
+    }
+}
+
+// The largest x with x(x+1)/2 <= c.
+long triangle_root(long c)
+{
+    long x = static_cast<long>((std::sqrt(8.0 * static_cast<double>(c) + 1) - 1) / 2);
+    while (x * (x + 1) / 2 > c)
+        x--;
+    while ((x + 1) * (x + 2) / 2 <= c)
+        x++;
+    return x;
+}
+
+// The largest x with x(x+1)(x+2)/6 <= c.
+long tetra_root(long c)
+{
+    long x = static_cast<long>(std::cbrt(6.0 * static_cast<double>(c)));
+    while (x > 0 && x * (x + 1) * (x + 2) / 6 > c)
+        x--;
+    while ((x + 1) * (x + 2) * (x + 3) / 6 <= c)
+        x++;
+    return x;
+}
+
+coords decode(const spectrum_def &d, long c)
+{
+    long ny = d.chans[1] > 0 ? d.chans[1] : 1, nz = d.chans[2] > 0 ? d.chans[2] : 1;
+    coords k{{c, 0, 0}};
+    switch (d.type) {
+    case 1: k = {{c / ny, c % ny, 0}}; break;
+    case 2: {
+        long x = triangle_root(c);
+        k = {{x, c - x * (x + 1) / 2, 0}};
+        break;
+    }
+    case 3: k = {{c / (ny * nz), c / nz % ny, c % nz}}; break;
+    case 4: {
+        long x = tetra_root(c), rest = c - x * (x + 1) * (x + 2) / 6;
+        long y = triangle_root(rest);
+        k = {{x, y, rest - y * (y + 1) / 2}};
+        break;
+    }
+    default: break;
+    }
+    for (int i = 0; i < 3; i++)
+        k.v[i] += d.base[i];
+    return k;
+}
+
+long long total(const stored_spectrum &s)
+{
+    long long sum = 0;
+    size_t n = s.data.size() / static_cast<size_t>(s.def.precision);
+    for (size_t i = 0; i < n; i++)
+        sum += value_at(s, i);
+    return sum;
+}
+
+std::string dimensions(const spectrum_def &d)
+{
+    int dims = d.dimensions();
+    std::string out = std::to_string(d.chans[0]);
+    for (int i = 1; i < dims; i++)
+        out += "x" + std::to_string(d.chans[i]);
+    if (d.type == 2 || d.type == 4)
+        out += " sym";
+    return out;
+}
+
+void list(const std::vector<stored_spectrum> &all)
+{
+    std::printf("%-24s %-20s %-9s %s\n", "name", "channels", "precision", "counts");
+    for (const stored_spectrum &s : all)
+        std::printf("%-24s %-20s %2d bits%s %lld\n", s.def.name.c_str(), dimensions(s.def).c_str(),
+                    8 * s.def.precision, s.def.disc ? " disc" : "     ", total(s));
+}
+
+void print(const stored_spectrum &s)
+{
+    size_t n = s.data.size() / static_cast<size_t>(s.def.precision);
+    int dims = s.def.dimensions();
+    for (size_t i = 0; i < n; i++) {
+        long v = value_at(s, i);
+        if (v == 0)
+            continue;
+        coords k = decode(s.def, static_cast<long>(i));
+        for (int d = 0; d < dims; d++)
+            std::printf("%ld ", k.v[d]);
+        std::printf("%ld\n", v);
+    }
+}
+
+} // namespace
+
+int spectra_command(const args &a)
+{
+    if (a.empty() || a.size() > 2) {
+        complain("spectra needs a directory and, to print one spectrum, its name");
+        return 2;
+    }
+    std::string path = a[0] + "/" + spectra_file_name, error;
+    if (access(path.c_str(), F_OK) != 0) {
+        complain("no saved spectra in " + a[0] + " (nothing sorted there yet?)");
+        return 1;
+    }
+    std::vector<stored_spectrum> all;
+    if (!load_spectra_file(path, all, error)) {
+        complain(error);
+        return 1;
+    }
+    if (a.size() == 1) {
+        list(all);
+        return 0;
+    }
+    std::string want = lower_case(a[1]);
+    for (const stored_spectrum &s : all)
+        if (s.def.name == want) {
+            print(s);
+            return 0;
+        }
+    complain("no spectrum " + a[1] + " in " + a[0]);
+    return 1;
+}
+
+} // namespace tarvik

@@ -1,0 +1,39 @@
+// Eurogam events as the sort runtime reads them from disc: single parameters and groups packed
+// into events, events packed into terminated blocks behind a ts_block_header; and the events
+// of examples/detector-array.sort with peaks at known energies.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "run_files.h"
+
+namespace datagen {
+
+struct sort_group {
+    int number;
+    words data;
+};
+
+struct sort_event {
+    std::vector<std::pair<int, uint16_t>> singles;   // address, value
+    std::vector<sort_group> groups;
+};
+
+// 0xFFFF, the byte length, the single parameters and the groups (each padded to even words).
+words eurogam_event_words(const sort_event &e);
+
+// Packs events into blocks of block_length bytes, each block's data ended by the terminator
+// pair. An event too long for an empty block is dropped.
+std::vector<bytes> eurogam_event_blocks(const std::vector<words> &events, int block_length = 16384);
+
+// The germanium energies (channels of ENERGY) around which the example's peaks lie.
+inline constexpr int example_peaks[] = {662, 1173, 1332, 2614};
+
+// n events of the example detector array, the same for the same seed: 1 to 4 germanium groups
+// (1-30) of ENERGY, TIME/BGO/PILEUP and ESUM, 0 to 3 silicon groups (40-79), now and then a
+// recoil group (300-302), and the three single parameters at 4000-4002.
+std::vector<sort_event> detector_array_events(int n, uint32_t seed = 1);
+
+} // namespace datagen
