@@ -1,6 +1,7 @@
 // The diagnostic catalogue: one text per code, in the order of the Diag enumeration. Codes that
 // no check raises (P2, F6, C27, C38, C49, C59, C60, C61, C63, C76) keep their place and text.
-// F21, D20, C105, C106 and R4 guard tables whose limits had no code of their own.
+// F21, D20, C105, C106 and R4 guard tables whose limits had no code of their own; D21 guards
+// the maps and arrays whose space, counted from index 0, would not hold their indices.
 #include "diagnostics.h"
 
 #include <cstddef>
@@ -59,6 +60,7 @@ const CatalogueEntry catalogue[] = {
     {"D18: ARRAYLIST: list members must all be of the same type", 8},
     {"D19: ARRAYLIST: number of list members exceeded", 8},
     {"D20: VALUEARRAY: too many values (more than 16777216)", 8},
+    {"D21: gatemap/array: index range below 0 or wrong way round", 8},
     {"S1 : spectrum already defined", 8},
     {"S2 : indexed spectrum numbers out of sequence", 8},
     {"S3 : spectrum range name too long", 8},
@@ -200,6 +202,7 @@ const CatalogueEntry catalogue[] = {
     {"C104: sortword name already used as spectrum name", 4},
     {"C105: maximum number of parameter lists exceeded", 8},
     {"C106: maximum number of lists per dollar-name exceeded", 8},
+    {"C107: SET: a disc spectrum can only be incremented or decremented", 8},
     {"R1 : too many characters for runfile entry", 8},
     {"R2 : magnetic tape file name too long (> 17 characters)", 4},
     {"R3 : multi-file list split over more than one runfile entry", 4},

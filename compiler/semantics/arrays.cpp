@@ -39,10 +39,23 @@ bool array_name_ok(const std::string &name, int line)
     return true;
 }
 
+// The space of a value array counts from index 0, so indices must be 0 or above, lowest first.
+bool indices_ok(const arraytable &array, int line)
+{
+    if (array.type == ARRAY_GATE)
+        return true;
+    for (int axis = 0; axis < 3; axis++)
+        if (array.bases[axis] < 0 || array.ranges[axis] < 1) {
+            report(Diag::D21, array.name.c_str(), line);
+            return false;
+        }
+    return true;
+}
+
 bool enter_array(const arraytable &array, int line)
 {
     open_array = -1;
-    if (!array_name_ok(array.name, line))
+    if (!array_name_ok(array.name, line) || !indices_ok(array, line))
         return false;
     arrays.push_back(array);
     if (!define_sort_name(array.name))

@@ -39,10 +39,23 @@ bool gatemap_name_ok(const std::string &name, int line)
     return true;
 }
 
+// A map's space counts from channel 0, so its channels must be 0 or above, lowest first.
+bool channels_ok(const gatestruct &map, int line)
+{
+    if (map.type != GATE_1D && map.type != GATE_2D)
+        return true;
+    for (int axis = 0; axis < (map.type == GATE_2D ? 2 : 1); axis++)
+        if (map.bases[axis] < 0 || map.ranges[axis] < 1) {
+            report(Diag::D21, map.name.c_str(), line);
+            return false;
+        }
+    return true;
+}
+
 bool enter_gatemap(const gatestruct &map, int line)
 {
     open_map = -1;
-    if (!gatemap_name_ok(map.name, line))
+    if (!gatemap_name_ok(map.name, line) || !channels_ok(map, line))
         return false;
     gatemaps.push_back(map);
     if (!define_sort_name(map.name))
