@@ -18,6 +18,8 @@ void write_gains();
 void write_arrays();
 void write_gatemaps();
 void write_arraylists();
+// The write-back lines of flush_maps() for the arrays declared SAVE.
+void write_flush_map_lines();
 // The sortwords in local data segment 1, with their init lines.
 void write_sortwords();
 // The word list file "adcwords".

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "actions/declarations.h"
 #include "actions/emit.h"
 #include "actions/output.h"
 #include "diagnostics.h"
@@ -153,7 +154,7 @@ void write_sync_list(const char *function, bool fast)
 void write_flush_maps()
 {
     emit(code_file, "flush_maps()\n {\n");
-    // Placeholder: no array is known to be writable until the array tables exist.
+    write_flush_map_lines();
     emit(code_file, " }\n\n");
 }
 

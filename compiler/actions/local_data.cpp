@@ -19,18 +19,7 @@ void write_failure_block()
     emit(code_file, "   }\n");
 }
 
-// Placeholder until the map, array and gain tables exist: segment 2 holds nothing.
-unsigned size_segment2()
-{
-    return 0;
-}
-
 } // namespace
-
-unsigned size_local_data()
-{
-    return size_segment2();
-}
 
 // event_init() keeps its results in a long, since on 64-bit a pointer does not fit an int.
 void write_local_data_allocation(unsigned segment1, unsigned segment2)
@@ -59,15 +48,6 @@ void write_local_data_allocation(unsigned segment1, unsigned segment2)
     std::printf("Localdata maps,arrays,etc. allocation %u bytes (%u MBytes)\n", segment2, segment2 >> 20);
     std::printf("Localdata variables allocation %u bytes (%u MBytes)\n", segment1, segment1 >> 20);
 }
-
-// Placeholders: the maps, arrays and gains are placed once their tables exist.
-void write_gains() {}
-void write_arrays() {}
-void write_gatemaps()
-{
-    emit(code_file, "/* no mapfile definitions */\n");
-}
-void write_arraylists() {}
 
 unsigned sortword_segment_size()
 {
