@@ -11,7 +11,9 @@
 namespace tarvik {
 namespace {
 
-// sortgen's status from which nothing usable was generated.
+// sortgen's statuses: 0 clean, 4 warnings only; 8 and up errors, 1 and 2 a parse that could
+// not go on. Only the first two leave a program to compile.
+constexpr int sortgen_warnings = 4;
 constexpr int sortgen_failed = 8;
 constexpr int usage_status = 2;
 
@@ -108,7 +110,7 @@ int build_command(const args &a)
         sortgen.push_back("-l" + dir);    // sortgen wants at least one option
     sortgen.insert(sortgen.end(), options.begin(), options.end());
     int status = run_program(sortgen, dir, program);
-    if (status < 0 || status >= sortgen_failed) {
+    if (status != 0 && status != sortgen_warnings) {
         complain("sortgen stopped with status " + std::to_string(status) + "; no sorter built");
         return status < 0 ? sortgen_failed : status;
     }

@@ -1,0 +1,133 @@
+// The disc reader of Eurogam blocks: byte orders, filler blocks, corrupt headers and a file
+// that ends inside a block.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "block_reader.h"
+#include "run_files.h"
+
+namespace {
+
+using tarvik::block_status;
+
+const datagen::words data = {0xFFFF, 8, 0x4101, 0x1234, 0xFFFF, 0};
+
+struct order_case {
+    const char *what;
+    int16_t ts_endian, data_endian;
+    bool swap_header_nbytes;   // store nbytes in the opposite order
+    bool swap_data;
+};
+
+class byte_orders : public testing::TestWithParam<order_case> {};
+
+TEST_P(byte_orders, bring_the_data_into_host_order)
+{
+    const order_case &c = GetParam();
+    datagen::eurogam_block_layout l;
+    l.block_length = 1024;
+    l.ts_endian = c.ts_endian;
+    l.data_endian = c.data_endian;
+    l.swap_data = c.swap_data;
+    int32_t n = static_cast<int32_t>(data.size() * 2);
+    if (c.swap_header_nbytes)
+        l.nbytes = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(n)));
+    datagen::bytes b = datagen::eurogam_block(data, l);
+    std::vector<uint16_t> words;
+    tarvik::block_result r = tarvik::decode_eurogam_block(reinterpret_cast<unsigned char *>(b.data()),
+                                                          b.size(), 1024, words);
+    ASSERT_EQ(r.status, block_status::ok) << c.what << ": " << r.message;
+    EXPECT_EQ(words, data) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    headers, byte_orders,
+    testing::Values(order_case{"our order", 1, 1, false, false},
+                    order_case{"opposite data", 1, 256, false, true},
+                    order_case{"opposite header", 256, 1, true, false},
+                    order_case{"opposite header, nbytes as ours", 256, 1, false, false},
+                    order_case{"unstated header, nbytes swapped", 0, 1, true, false},
+                    order_case{"unstated data, small nbytes left", 0, 0, false, false}));
+
+TEST(block_reader, unstated_data_order_swaps_when_nbytes_exceeds_0x8000)
+{
+    datagen::words big(0x4400, 0x0102);
+    datagen::eurogam_block_layout l;
+    l.block_length = 0x9000;
+    l.data_endian = 0;
+    datagen::bytes b = datagen::eurogam_block(big, l);
+    std::vector<uint16_t> words;
+    auto r = tarvik::decode_eurogam_block(reinterpret_cast<unsigned char *>(b.data()), b.size(), b.size(), words);
+    ASSERT_EQ(r.status, block_status::ok);
+    EXPECT_EQ(words[0], 0x0201);
+}
+
+struct bad_case {
+    const char *what;
+    datagen::bytes block;
+    size_t length;       // bytes handed to the decoder
+    block_status status;
+};
+
+datagen::bytes with(int16_t ts, int16_t de, std::optional<int32_t> nbytes)
+{
+    datagen::eurogam_block_layout l;
+    l.block_length = 1024;
+    l.ts_endian = ts;
+    l.data_endian = de;
+    l.nbytes = nbytes;
+    return datagen::eurogam_block(data, l);
+}
+
+TEST(block_reader, refuses_what_it_cannot_trust)
+{
+    const std::vector<bad_case> cases = {
+        {"filler", datagen::filler_block(1024), 1024, block_status::filler},
+        {"header order 2", with(2, 1, {}), 1024, block_status::corrupt},
+        {"data order 7", with(1, 7, {}), 1024, block_status::corrupt},
+        {"negative length", with(1, 1, -4), 1024, block_status::corrupt},
+        {"odd length", with(1, 1, 11), 1024, block_status::corrupt},
+        {"length past the block", with(1, 1, 1002), 1024, block_status::corrupt},
+        {"file ends in the data", with(1, 1, 200), 100, block_status::truncated},
+        {"file ends in the header", with(1, 1, {}), 10, block_status::truncated},
+        {"a short last block that holds its data", with(1, 1, {}), 24 + 12, block_status::ok},
+    };
+    for (const bad_case &c : cases) {
+        std::vector<uint16_t> words;
+        auto r = tarvik::decode_eurogam_block(reinterpret_cast<const unsigned char *>(c.block.data()), c.length,
+                                              1024, words);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        if (c.status == block_status::corrupt || c.status == block_status::truncated) {
+            EXPECT_FALSE(r.message.empty()) << c.what;
+        }
+    }
+}
+
+TEST(block_reader, disc_file_skips_a_corrupt_block_and_stops_at_a_truncated_one)
+{
+    std::string path = testing::TempDir() + "/blocks.dat";
+    datagen::bytes last = with(1, 1, 500);
+    last.resize(300);
+    datagen::write_file(path, {with(1, 1, {}), datagen::filler_block(1024), with(9, 1, {}), with(1, 1, {}), last});
+    std::string error;
+    auto src = tarvik::open_disc_source(path, 1024, error);
+    ASSERT_TRUE(src) << error;
+    std::vector<block_status> seen;
+    std::vector<uint16_t> words;
+    for (int i = 0; i < 10; i++) {
+        auto r = src->next(words);
+        seen.push_back(r.status);
+        if (r.status == block_status::end)
+            break;
+    }
+    EXPECT_EQ(seen, (std::vector<block_status>{block_status::ok, block_status::filler, block_status::corrupt,
+                                               block_status::ok, block_status::truncated, block_status::end}));
+    std::remove(path.c_str());
+    EXPECT_FALSE(tarvik::open_disc_source(path, 1024, error));
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#!/bin/sh
+# The tarvik command from program to spectra, and the mistakes a user can make on the way: each
+# gives a message and a non-zero status, and no saved spectrum is lost.
+# Usage: tarvik_command_test.sh TARVIK EXAMPLE-DATA WORKDIR
+set -u
+tarvik=$1 example_data=$2 work=$3
+rm -rf "$work" && mkdir -p "$work" || exit 1
+cd "$work" || exit 1
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# expect STATUS-TEST MESSAGE-PATTERN COMMAND...: runs the command, checks its status (ok or
+# nonzero) and that its standard error matches the pattern.
+expect() {
+    want=$1 pattern=$2
+    shift 2
+    "$@" >out.txt 2>err.txt
+    status=$?
+    if [ "$want" = ok ] && [ $status -ne 0 ]; then fail "$* exited $status"; cat err.txt; fi
+    if [ "$want" = nonzero ] && [ $status -eq 0 ]; then fail "$* succeeded"; fi
+    if [ -n "$pattern" ] && ! grep -q -- "$pattern" err.txt; then fail "$*: no '$pattern' in:"; cat err.txt; fi
+}
+
+cat >small.sort <<'PROG'
+*FORMATS
+TDC_RF     4000
+GE [1:30] (ENERGY, TIME:14, BGO:1, PILEUP:1, ESUM)
+SI [40:79] (SIE:12, PID:4)
+RECOIL [300, 301, 302] (X, Y, DE, E, TOF)
+*SPECTRA
+GESUM 1024
+GEGE 64 2D 16 DISC
+*COMMANDS
+*FINISH
+PROG
+
+expect nonzero "usage" "$tarvik"
+expect nonzero "unknown command" "$tarvik" frobnicate
+expect nonzero "cannot read sort program" "$tarvik" build missing.sort dir
+expect nonzero "no sorter" "$tarvik" sort "$work"
+printf '*FORMATS\nGE [1:30] (\n*FINISH\n' >broken.sort
+expect nonzero "sortgen stopped" "$tarvik" build broken.sort broken
+[ -e broken/sorter ] && fail "a sorter was built from a broken program"
+
+expect ok "" "$tarvik" build small.sort sortdir
+[ -x sortdir/sorter ] || fail "no sorter built"
+"$example_data" data.eg 5000 >made.txt || fail "example data"
+blocks=$(sed -n 's/.* in \([0-9]*\) blocks.*/\1/p' made.txt)
+
+expect ok "" "$tarvik" sort sortdir data.eg
+grep -q "^Events read 5000 (bad 0)" out.txt || { fail "event count"; cat out.txt; }
+grep -q "^Blocks read $blocks (filler 0, bad 0)" out.txt || { fail "block count"; cat out.txt; }
+expect ok "" "$tarvik" spectra sortdir
+grep -q "^gesum .* 32 bits .* 0$" out.txt || { fail "spectra list"; cat out.txt; }
+grep -q "^gege .*64x64 .*16 bits disc" out.txt || { fail "disc spectrum listed"; cat out.txt; }
+expect nonzero "no spectrum NOSUCH" "$tarvik" spectra sortdir NOSUCH
+expect ok "" "$tarvik" spectra sortdir GESUM
+saved=$(cksum <sortdir/spectra.tvk)
+
+expect nonzero "cannot read data file" "$tarvik" sort sortdir missing.eg
+[ "$(cksum <sortdir/spectra.tvk)" = "$saved" ] || fail "spectra changed by a refused sort"
+
+# a file cut inside its second block: the first is sorted, the rest is reported
+head -c 20000 data.eg >cut.eg
+expect nonzero "ends inside a block" "$tarvik" sort sortdir cut.eg
+grep -q "^Blocks read 1 (filler 0, bad 1)" out.txt || { fail "truncated block counts"; cat out.txt; }
+[ -s sortdir/spectra.tvk ] || fail "spectra lost after a truncated block"
+
+# the second block's byte-order field damaged: skipped, the others sorted
+cp data.eg bad.eg
+printf '\002' | dd of=bad.eg bs=1 seek=$((16384 + 16)) conv=notrunc 2>/dev/null
+expect nonzero "corrupt block header" "$tarvik" sort sortdir bad.eg
+grep -q "^Blocks read $((blocks - 1)) (filler 0, bad 1)" out.txt || { fail "corrupt block counts"; cat out.txt; }
+
+# a changed spectrum definition is refused until the spectra are cleared
+sed 's/^GESUM 1024/GESUM 2048/' small.sort >changed.sort
+expect ok "" "$tarvik" build changed.sort sortdir
+saved=$(cksum <sortdir/spectra.tvk)
+expect nonzero "gesum has changed" "$tarvik" sort sortdir data.eg
+[ "$(cksum <sortdir/spectra.tvk)" = "$saved" ] || fail "spectra changed by a refused sort"
+expect ok "" "$tarvik" sort -c -q sortdir data.eg
+expect ok "" "$tarvik" spectra sortdir
+grep -q "^gesum .*2048 " out.txt || { fail "cleared spectra"; cat out.txt; }
+
+if [ $failures -eq 0 ]; then echo "tarvik command: all checks passed"; exit 0; fi
+echo "tarvik command: $failures failed"
+exit 1
