@@ -8,6 +8,7 @@
 #include "actions/frame.h"
 #include "actions/declarations.h"
 #include "actions/gain.h"
+#include "commands.h"
 #include "declaration_state.h"
 #include "keywords.h"
 #include "options.h"
@@ -110,6 +111,7 @@ void commands_start()
     write_gainarrays();
     write_autogain_params();
     leave_autogain_section();
+    commands_reset();
     announce("do_cominit");
     if (generating())
         do_cominit();

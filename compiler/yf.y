@@ -11,6 +11,8 @@
 #include "declaration_state.h"
 #include "semantics/sortwords.h"
 #include "semantics/spectra.h"
+#include "commands.h"
+#include "expression_rules.h"
 
 /* Values that a rule collects for the rule that encloses it. */
 static int gain_a, gain_b, gain_c;
@@ -38,6 +40,16 @@ static int spec_type, spec_y, spec_z;
 %token OFFSET ORDER ORDERED OUTPUT PASSES PAUSE PEAKAREA PEAKS POW RANDOM myREJECT REVERSED 
 %token ROUTINE SAMPLE SAVE SELECT SET SIN SQRT STEP TAN TIMESTAMPOF TO UP UNI USER VALUEARRAY 
 %token VALID VALUE VARLEN VOVERC WORD XOR
+
+/* The character tokens in the order the declarations first used them, as syntax errors list them. */
+%token '(' ')' '[' ']' ',' ':' '=' '*' '-'
+/* The sort language's operators are written into C in the order read, and C groups them; one
+ * level of precedence suffices to keep the grammar unambiguous. */
+%left '+' '-' '*' '/' MOD '<' '>' '&' IOR XOR
+%precedence UMINUS
+/* An ELSE or LOOPFAIL belongs to the nearest IF or LOOPIF. */
+%precedence LOWER_THAN_ELSE
+%precedence ELSE LOOPFAIL
 
 %%
 
@@ -400,16 +412,296 @@ autogaincommands: %empty
 autogaincommand : CREATELIST NAME FROM NAME newlines    { autogain_createlist($2, $4); }
                 ;
 
-/* *COMMANDS: the statements come with the command grammar; until then the section accepts
- * none and its error rule skips each line. */
+/* *COMMANDS: the main command list, then optionally END. Each statement is framed by
+ * statement_start (its line number in the generated code) and statement_end. */
 cstats          : command1stats { main_commands_end(); } optroutstats { routines_end(); }
                 ;
 
 command1stats   : %empty
-                | command1stats error NEWLINE
+                | command1stats command1stat
+                | command1stats error NEWLINE           { statement_recover(); yyerrok; }
                 ;
 
-optroutstats    : %empty
+command1stat    : { statement_start(yychar); } statement { statement_end(); yyerrok; }
+                ;
+
+statement       : commstat1                             { simple_statement_end(); }
+                | ifstat1
+                | loopifstat1
+                ;
+
+commstat1       : specupdate newlines
+                | arithmetic newlines
+                | ENDEVENT newlines                     { endevent_statement(); }
+                | LABEL NAME newlines                   { label_statement($2); }
+                ;
+
+optroutstats    : optendstat
+                ;
+
+optendstat      : %empty
+                | endstat
+                ;
+
+endstat         : END newlines
+                ;
+
+/* A body is one statement or a block of them in braces. */
+body1           : { body_start(); } statements1 { body_end(); }
+                ;
+
+statements1     : command1stat
+                | '{' { block_start(); } newlines command1stats '}' { block_end(); } newlines
+                ;
+
+/* Spectrum updates. */
+specupdate      : inctype specupdatename specchans ')' optindex   { spec_update_end($1, 0); }
+                | SET specupdatename specchans ')' optindex '=' { set_value_start(); } expr
+                    { set_value_end(); spec_update_end(UPDATE_SET, 0); }
+                | INCBITS specupdatename specchan1 ')' OFFSET INTEGER optindex
+                    { spec_update_end(UPDATE_INCBITS, $6); }
+                ;
+
+inctype         : INC                                   { $$ = UPDATE_INC; }
+                | DEC                                   { $$ = UPDATE_DEC; }
+                ;
+
+specupdatename  : INCNAME '('                           { spec_update_start($1); }
+                ;
+
+specchans       : specchan1 opt2dchan
+                ;
+
+specchan1       : { channel_expr_start(1); } expr { channel_expr_end(1); }
+                | DOLLARNAME '=' paramlistname          { channel_list(1, $1, $3); }
+                ;
+
+opt2dchan       : %empty
+                | ',' specchan2 opt3dchan
+                ;
+
+specchan2       : { channel_expr_start(2); } expr { channel_expr_end(2); }
+                | DOLLARNAME '=' paramlistname          { channel_list(2, $1, $3); }
+                ;
+
+opt3dchan       : %empty
+                | ',' specchan3
+                ;
+
+specchan3       : { channel_expr_start(3); } expr { channel_expr_end(3); }
+                | DOLLARNAME '=' paramlistname          { channel_list(3, $1, $3); }
+                ;
+
+paramlistname   : NAME                                  { $$ = word_ref(W_NAME, $1); }
+                | INCNAME                               { $$ = word_ref(W_INCNAME, $1); }
+                | NAMEDOTNAME                           { $$ = word_ref(W_DOTNAME, $1); }
+                | INCNAMEDOTNAME                        { $$ = word_ref(W_INCDOTNAME, $1); }
+                ;
+
+optindex        : %empty
+                | INDEXED indexvar
+                ;
+
+indexvar        : DOLLARNAME                            { index_dollar($1); }
+                | { index_expr_start(); } expr { index_expr_end(); }
+                ;
+
+/* Assignments. */
+arithmetic      : lhs '=' expr                          { assign_end(); }
+                ;
+
+lhs             : NAME                                  { assign_target(word_ref(W_NAME, $1)); }
+                | NAMEBRACKET { assign_array_target($1); } specarg optspecarg1 ')'
+                    { assign_array_target_end(); }
+                | DOLLARITEMNAME                        { assign_target(word_ref(W_DOLLARITEM, $1)); }
+                | PARAMNAME                             { assign_target(word_ref(W_PARAMNAME, $1)); }
+                | NAMEDOTNAME                           { assign_target(word_ref(W_DOTNAME, $1)); }
+                ;
+
+/* IF: parsed and checked; the test's code is not generated yet. */
+ifstat1         : ifstat body1 optelse1                 { if_end(); }
+                ;
+
+ifstat          : IF { if_start(); } ifarg optnewlines
+                ;
+
+optelse1        : %empty %prec LOWER_THAN_ELSE
+                | ELSE optnewlines body1
+                ;
+
+ifarg           : ifarg1 iftest
+                | ifarg1 VALID
+                | ifarg1 INVALID
+                ;
+
+ifarg1          : sortword                              { if_arg_word($1); }
+                | '(' { if_arg_expr_start("_EXPR1"); } expr ')'
+                ;
+
+ifarg2          : sortword                              { if_arg_word($1); }
+                | '(' { if_arg_expr_start("_EXPR2"); } expr ')'
+                | INTEGER
+                | REAL
+                ;
+
+iftest          : comparison ifarg2
+                | MASKEDBY INTEGER
+                | MASKEDBY NAME                         { if_gate_map($2, 0); }
+                | PASSES gate
+                | PASSES indexgate
+                | FAILS gate
+                | FAILS indexgate
+                | GATEDBY gatemaprule1d
+                | ifarg2 GATEDBY gaterule2d
+                ;
+
+comparison      : EQ | NE | GE | LE | GT | LT
+                ;
+
+gate            : '(' { if_arg_expr_start("_EXPR3"); } expr ',' expr ')'
+                ;
+
+indexgate       : NAMEBRACKET { if_index_gate($1); } indexvar ')'
+                ;
+
+gatemaprule1d   : NAME                                  { if_gate_map($1, 1); }
+                | NAME '[' expr ']'                     { if_gate_arraylist($1, 1); }
+                ;
+
+gaterule2d      : NAME                                  { if_gate_map($1, 2); }
+                | NAME '[' expr ']'                     { if_gate_arraylist($1, 2); }
+                ;
+
+/* LOOPIF: parsed and checked; the loop's code is not generated yet. */
+loopifstat1     : loopifstat body1 optloopfail1         { loopif_end(); }
+                ;
+
+loopifstat      : LOOPIF { loopif_start(); } loopiftest optnewlines
+                ;
+
+optloopfail1    : %empty %prec LOWER_THAN_ELSE
+                | LOOPFAIL optnewlines body1
+                ;
+
+loopiftest      : looplist VALID optoutxlist            { loopif_valid_test(); }
+                | looplist INVALID optoutxlist          { loopif_valid_test(); }
+                | looplist loopiftests
+                | '(' { loopif_expr_first(); } expr ')' looparg2 GATEDBY gaterule2d optoutylist
+                ;
+
+looplist        : listword                              { loopif_list(-1, $1); }
+                | DOLLARNAME '=' listword               { loopif_list($1, $3); }
+                ;
+
+looparg2        : listword                              { loopif_second(-1, $1); }
+                | DOLLARNAME '=' listword               { loopif_second($1, $3); }
+                ;
+
+listword        : NAME                                  { $$ = word_ref(W_NAME, $1); }
+                | GE                                    { $$ = word_ref(W_GE, $1); }
+                | NAMEDOTNAME                           { $$ = word_ref(W_DOTNAME, $1); }
+                ;
+
+loopiftests     : comparison { loopif_test(1); } ifarg2 optoutxlist
+                | PASSES { loopif_test(1); } gate optoutxlist
+                | PASSES { loopif_test(1); } indexgate optoutxlist
+                | FAILS { loopif_test(1); } gate optoutxlist
+                | FAILS { loopif_test(1); } indexgate optoutxlist
+                | MASKEDBY INTEGER optoutxlist          { loopif_test(1); }
+                | MASKEDBY NAME optoutxlist             { loopif_test(1); if_gate_map($2, 0); }
+                | GATEDBY gatemaprule1d optoutxlist     { loopif_test(1); }
+                | '(' { loopif_test(1); } expr ')' GATEDBY gaterule2d optoutxlist
+                | looparg2 GATEDBY gaterule2d optoutxlist optoutylist { loopif_test(1); }
+                ;
+
+optoutxlist     : %empty
+                | NEWLISTX '=' NAME                     { loopif_newlist(1, $3); }
+                ;
+
+optoutylist     : %empty
+                | NEWLISTY '=' NAME                     { loopif_newlist(2, $3); }
+                ;
+
+/* Expressions: each construct writes its C text as soon as it is read, so the text follows
+ * the source; the precedences only make the grammar unambiguous. */
+expr            : { expr_start(); } buildexpr { expr_end(); }
+                ;
+
+buildexpr       : ifunction '(' buildexpr ')'           { expression_close(); }
+                | rfunction '(' buildexpr ')' { expression_close(); }
+                | buildexpr '+' { binary_operator("+"); } optnewline buildexpr
+                | buildexpr '-' { binary_operator("-"); } optnewline buildexpr
+                | buildexpr '*' { binary_operator("*"); } optnewline buildexpr
+                | buildexpr '/' { binary_operator("/"); } optnewline buildexpr
+                | buildexpr MOD { binary_operator("MOD"); } optnewline buildexpr
+                | buildexpr '<' optnewline INTEGER      { shift_operator(0, $4); }
+                | buildexpr '>' optnewline INTEGER      { shift_operator(1, $4); }
+                | buildexpr '&' { binary_operator("&"); } optnewline buildexpr
+                | buildexpr IOR { binary_operator("IOR"); } optnewline buildexpr
+                | buildexpr XOR { binary_operator("XOR"); } optnewline buildexpr
+                | '-' { unary_minus(); } optnewline buildexpr %prec UMINUS
+                | operand
+                ;
+
+rfunction       : SQRT                                  { function_open("sqrt"); }
+                | EXP                                   { function_open("exp"); }
+                | LOG                                   { function_open("log"); }
+                | LOG10                                 { function_open("log10"); }
+                | SIN                                   { function_open("sin"); }
+                | COS                                   { function_open("cos"); }
+                | TAN                                   { function_open("tan"); }
+                | ASIN                                  { function_open("asin"); }
+                | ACOS                                  { function_open("acos"); }
+                | ATAN                                  { function_open("atan"); }
+                ;
+
+ifunction       : %empty                                { function_open(""); }
+                | NBIT                                  { function_open("nbit"); }
+                | ABS                                   { function_open("abs"); }
+                | NOT                                   { function_open(""); }
+                ;
+
+sortword        : NAME                                  { $$ = word_ref(W_NAME, $1); }
+                | PARAMNAME                             { $$ = word_ref(W_PARAMNAME, $1); }
+                | NAMEDOTNAME                           { $$ = word_ref(W_DOTNAME, $1); }
+                | INCNAME                               { $$ = word_ref(W_INCNAME, $1); }
+                | INCNAMEDOTNAME                        { $$ = word_ref(W_INCDOTNAME, $1); }
+                | GE                                    { $$ = word_ref(W_GE, $1); }
+                ;
+
+operand         : sortword                              { operand_word($1); }
+                | GROUP '(' DOLLARNAME ')'              { operand_group_of($3); }
+                | NWORDS '(' DOLLARNAME ')'             { operand_nwords($3); }
+                | DOLLARITEMNAME                        { operand_dollar_item($1); }
+                | NAMEBRACKET { lookup_start($1); } specarg optspecarg1 ')' { lookup_end(); }
+                | sortword ':' sortword                 { operand_join($1, $3); }
+                | NUMBER '(' optnewline NAME optnewline ')'     { operand_number($4); }
+                | NUMBER '(' optnewline INCNAME optnewline ')'  { operand_number($4); }
+                | INTEGER                               { operand_integer($1); }
+                | REAL                                  { operand_real($1); }
+                | IRANDOM                               { operand_random(KIND_IRANDOM); }
+                | RANDOM                                { operand_random(KIND_RANDOM); }
+                | POW '(' { function_open("pow"); } optnewline buildexpr ',' { expression_comma(); }
+                  optnewline buildexpr ')'              { expression_close(); }
+                | TIMESTAMPOF '(' dataword optnewline ')'       { operand_timestampof($3); }
+                ;
+
+dataword        : PARAMNAME                             { $$ = word_ref(W_PARAMNAME, $1); }
+                | NAMEDOTNAME                           { $$ = word_ref(W_DOTNAME, $1); }
+                | DOLLARITEMNAME                        { $$ = word_ref(W_DOLLARITEM, $1); }
+                ;
+
+optspecarg1     : %empty
+                | ',' specarg optspecarg2
+                ;
+
+optspecarg2     : %empty
+                | ',' specarg
+                ;
+
+specarg         : NAME                                  { lookup_index(word_ref(W_NAME, $1), false); }
+                | DOLLARITEMNAME                        { lookup_index(word_ref(W_DOLLARITEM, $1), false); }
+                | INTEGER                               { lookup_index($1, true); }
                 ;
 
 /* *RUNFILES: tape files, lists and patterns of files, and disc files. */

@@ -1,0 +1,390 @@
+// The C text of spectrum updates. An axis is an expression, evaluated once into its temporary,
+// or a list, looped over; the coordinates are tested against the axes before any update.
+#include "actions/spectrum_updates.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "actions/emit.h"
+#include "semantics/spectra.h"
+
+namespace {
+
+enum Operation { SET_OP, INC_OP, DEC_OP };
+
+const char *op_word(Operation op) { return op == SET_OP ? "SET" : op == INC_OP ? "INC" : "DEC"; }
+
+// "byte", "word" or "long" of the spectrum's precision.
+const char *size_word(const spectable &spectrum)
+{
+    return spectrum.precision == 1 ? "byte" : spectrum.precision == 2 ? "word" : "long";
+}
+
+const char *delta(Operation op) { return op == DEC_OP ? "-1" : "1"; }
+
+struct Update {
+    Operation op;
+    const spectable *spectrum;
+    std::string index;
+    std::string value;
+    bool disc() const { return spectrum->disc_based != 0; }
+    int imin() const { return spectrum->indexnumbers.empty() ? 0 : *std::min_element(spectrum->indexnumbers.begin(), spectrum->indexnumbers.end()); }
+    int imax() const { return spectrum->indexnumbers.empty() ? 0 : *std::max_element(spectrum->indexnumbers.begin(), spectrum->indexnumbers.end()); }
+    const char *name() const { return spectrum->name.c_str(); }
+};
+
+// The disc spectrum's enumerator: a member of an indexed spectrum counts from its first one.
+std::string disc_target(const Update &u)
+{
+    if (u.index.empty())
+        return std::string("SP_") + u.name();
+    return "SP_" + u.spectrum->name + "_" + std::to_string(u.imin()) + "+" + u.index + "-" +
+           std::to_string(u.imin());
+}
+
+void open_index_block(const Update &u, bool memory_form)
+{
+    if (u.index.empty())
+        return;
+    const char *ix = u.index.c_str();
+    emit(code_file, "%.*s %s_%u;\n", indent, blanks, ix, expr_defines_count);
+    if (memory_form) {
+        emit(code_file, "%.*s sp_%s=sp_%s_bases[%s];\n", indent, blanks, u.name(), u.name(), ix);
+        emit(code_file, "%.*s if((%s>=%d) && (%s<=%d) && sp_%s) {\n", indent, blanks, ix, u.imin(), ix,
+             u.imax(), u.name());
+    } else {
+        emit(code_file, "%.*s if((%s>=%d) && (%s<=%d)) {\n", indent, blanks, ix, u.imin(), ix, u.imax());
+    }
+    indent++;
+}
+
+void close_index_block(const Update &u)
+{
+    if (u.index.empty())
+        return;
+    emit(code_file, "%.*s }\n", indent, blanks);
+    indent--;
+}
+
+// Each open list loop has two braces.
+void close_list_loops(int lists)
+{
+    for (int i = 0; i < lists; i++) {
+        emit(code_file, "%.*s }\n%.*s }\n", indent, blanks, indent - 1, blanks);
+        indent -= 2;
+    }
+}
+
+// The expression line of an axis, or the loop over its list.
+void open_axis(const ListAxis &axis, int dimension)
+{
+    if (axis.is_list())
+        start_list_loop(axis, dimension, "");
+    else
+        emit(code_file, "%.*s %s_%u;\n", indent, blanks, axis.name.c_str(), expr_defines_count);
+}
+
+std::string axis_value(const ListAxis &axis, int dimension)
+{
+    return axis.is_list() ? list_value(axis, dimension) : axis.name;
+}
+
+void raise_nesting()
+{
+    nesting++;
+    maxnesting = std::max(maxnesting, nesting);
+}
+
+void write_comment_1d(const char *op, const ListAxis &x, const std::string &spec, const char *tail)
+{
+    const char *s = spec.c_str(), *n = x.name.c_str();
+    if (!x.is_list())
+        emit(code_file, "/* +++ %s%s with expr %s  */\n", op, s, n);
+    else if (x.is_group_list())
+        emit(code_file, "/* +++ %s%s with group-list %s.%s  */\n", op, s, n, x.item.c_str());
+    else if (x.code == 3)
+        emit(code_file, "/* +++ %s%s with itemptr-list %s  */\n", op, s, n);
+    else
+        emit(code_file, "/* +++ %s%s with word-list %s%s*/\n", op, s, n, tail);
+}
+
+void update_1d(const Update &u, const ListAxis &x)
+{
+    std::string op = std::string(op_word(u.op)) + "  ";
+    write_comment_1d(op.c_str(), x, u.spectrum->name, "  ");
+    if (x.is_list())
+        raise_nesting();
+    open_axis(x, 1);
+    open_index_block(u, !(u.disc() && u.op != SET_OP));
+    if (u.op == SET_OP)
+        emit(code_file, "%.*s %s_%u;\n", indent, blanks, u.value.c_str(), expr_defines_count);
+    std::string v = axis_value(x, 1);
+    emit(code_file, "%.*s if((int)%s >=%d && (int)%s <%d)", indent, blanks, v.c_str(), u.spectrum->bases[0],
+         v.c_str(), u.spectrum->ranges[0]);
+    if (!u.disc()) {
+        const char *form = u.op == SET_OP ? " { set%s(sp_%s,%s,_EXPR5); }\n"
+                         : u.op == INC_OP ? " { inc%s(sp_%s,%s); }\n" : " { dec%s(sp_%s,%s); }\n";
+        emit(code_file, form, size_word(*u.spectrum), u.name(), v.c_str());
+    } else if (u.op == SET_OP) {
+        emit(code_file, ";\n");   // the parser refuses a SET of a disc spectrum
+    } else {
+        indent++;
+        emit(code_file, "\n%.*s {\n", indent, blanks);
+        emit(code_file, "%.*s  disc_update(%s,%s,%s); }\n", indent, blanks, disc_target(u).c_str(), v.c_str(),
+             delta(u.op));
+        indent--;
+    }
+    close_index_block(u);
+    if (x.is_list()) {
+        close_list_loops(1);
+        nesting--;
+    }
+    expr_defines_count++;
+}
+
+// The axes of a 2-D or 3-D update, their loops and the lines that skip repeated elements.
+struct Axes {
+    std::vector<const ListAxis *> axes;
+    std::vector<std::string> values;
+    int lists = 0;
+};
+
+void open_axes(Axes &a)
+{
+    int n = static_cast<int>(a.axes.size());
+    for (const ListAxis *axis : a.axes)
+        a.lists += axis->is_list();
+    if (a.lists)
+        raise_nesting();
+    if (n == 2 && a.lists == 1) {
+        // the expression axis is evaluated before the loop over the list
+        int list = a.axes[0]->is_list() ? 0 : 1;
+        open_axis(*a.axes[1 - list], 2 - list);
+        open_axis(*a.axes[list], list + 1);
+    } else {
+        for (int d = 0; d < n; d++)
+            open_axis(*a.axes[static_cast<std::size_t>(d)], d + 1);
+    }
+    for (int d = 0; d < n; d++)
+        a.values.push_back(axis_value(*a.axes[static_cast<std::size_t>(d)], d + 1));
+    std::vector<int> listed;
+    for (int d = 0; d < n; d++)
+        if (a.axes[static_cast<std::size_t>(d)]->is_list())
+            listed.push_back(d + 1);
+    for (std::size_t i = 0; i < listed.size(); i++)
+        for (std::size_t j = i + 1; j < listed.size(); j++)
+            emit(code_file, "%.*s if(iloop%d_%u == iloop%d_%u) continue;\n", indent, blanks, listed[i],
+                 nesting, listed[j], nesting);
+    if (listed.size() == 2)
+        emit(code_file, "%.*s if((%s == 0) || (%s == 0)) continue;\n", indent, blanks,
+             a.values[static_cast<std::size_t>(listed[0] - 1)].c_str(),
+             a.values[static_cast<std::size_t>(listed[1] - 1)].c_str());
+    else if (listed.size() == 3)
+        emit(code_file, "%.*s if((%s == 0) || (%s == 0) || (%s == 0)) continue;\n", indent, blanks,
+             a.values[0].c_str(), a.values[1].c_str(), a.values[2].c_str());
+}
+
+// A symmetric spectrum sorts its coordinates by exchanging them: list values are copied into
+// the axis temporaries first, so that the elements of the lists keep their data.
+void copy_list_values(Axes &a)
+{
+    static const char *temporaries[] = {"_EXPR1", "_EXPR2", "_EXPR3"};
+    for (std::size_t d = 0; d < a.axes.size(); d++)
+        if (a.axes[d]->is_list()) {
+            emit(code_file, "%.*s %s=%s;\n", indent, blanks, temporaries[d], a.values[d].c_str());
+            a.values[d] = temporaries[d];
+        }
+}
+
+void write_range_tests(const Update &u, const Axes &a)
+{
+    std::size_t n = a.values.size();
+    for (std::size_t d = 0; d < n; d++) {
+        const char *v = a.values[d].c_str();
+        const char *head = d == 0 ? "%.*s if(((int)%s >=%d && (int)%s <%d)%s\n" : "%.*s    ((int)%s >=%d && (int)%s <%d)%s\n";
+        emit(code_file, head, indent, blanks, v, u.spectrum->bases[d], v, u.spectrum->ranges[d],
+             d + 1 == n ? ") {" : " &&");
+    }
+    indent++;
+}
+
+void exchange(const std::string &low, const std::string &high)
+{
+    const char *a = low.c_str(), *b = high.c_str();
+    emit(code_file, "%.*s if(%s > %s) { i=%s; %s=%s; %s=i; }\n", indent, blanks, a, b, b, b, a, a);
+}
+
+void write_channel(const Update &u, const Axes &a)
+{
+    const auto &v = a.values;
+    const int *size = u.spectrum->ranges;
+    switch (u.spectrum->type) {
+    case SPEC_SYM2D:
+        exchange(v[1], v[0]);
+        emit(code_file, "%.*s iup=(((%s+1)*%s) >> 1) + %s;\n", indent, blanks, v[0].c_str(), v[0].c_str(), v[1].c_str());
+        break;
+    case SPEC_SYM3D:
+        exchange(v[1], v[0]);
+        exchange(v[2], v[1]);
+        exchange(v[1], v[0]);
+        emit(code_file, "%.*s iup=((((%s+1)*(%s+1)*(%s+1)-(%s+1))/6) +\n", indent, blanks, v[0].c_str(),
+             v[0].c_str(), v[0].c_str(), v[0].c_str());
+        emit(code_file, "%.*s     (((%s*%s)+%s+1) >> 1) + %s);\n", indent, blanks, v[1].c_str(), v[1].c_str(),
+             v[1].c_str(), v[2].c_str());
+        break;
+    case SPEC_3D:
+        emit(code_file, "%.*s iup=(%s*%u)+(%s*%u)+%s;\n", indent, blanks, v[0].c_str(), size[1] * size[2],
+             v[1].c_str(), size[2], v[2].c_str());
+        break;
+    default:
+        emit(code_file, "%.*s iup=%s*%u+%s;\n", indent, blanks, v[0].c_str(), size[1], v[1].c_str());
+    }
+}
+
+void write_update(const Update &u)
+{
+    if (!u.disc()) {
+        const char *form = u.op == SET_OP ? "%.*s set%s(sp_%s,iup,_EXPR5);\n"
+                         : u.op == INC_OP ? "%.*s inc%s(sp_%s,iup);\n" : "%.*s dec%s(sp_%s,iup);\n";
+        emit(code_file, form, indent, blanks, size_word(*u.spectrum), u.name());
+    } else if (u.op != SET_OP) {
+        emit(code_file, u.index.empty() ? "%.*s disc_update(%s,iup,%s);\n" : "%.*s  disc_update(%s,iup,%s);\n",
+             indent, blanks, disc_target(u).c_str(), delta(u.op));
+    }
+}
+
+void update_nd(const Update &u, const std::vector<const ListAxis *> &axes)
+{
+    Axes a;
+    a.axes = axes;
+    const char *s = u.name(), *op = op_word(u.op);
+    if (axes.size() == 2)
+        emit(code_file, "/* +++ %s (2d)  %s with  %s,%s  */\n", op, s, axes[0]->name.c_str(), axes[1]->name.c_str());
+    else
+        emit(code_file, "/* +++ %s (3d)  %s with %s,%s,%s  */\n", op, s, axes[0]->name.c_str(),
+             axes[1]->name.c_str(), axes[2]->name.c_str());
+    open_axes(a);
+    open_index_block(u, !(u.disc() && u.op != SET_OP));
+    if (u.op == SET_OP)
+        emit(code_file, "%.*s %s_%u;\n", indent, blanks, u.value.c_str(), expr_defines_count);
+    bool symmetric = u.spectrum->type == SPEC_SYM2D || u.spectrum->type == SPEC_SYM3D;
+    if (symmetric)
+        copy_list_values(a);
+    write_range_tests(u, a);
+    write_channel(u, a);
+    write_update(u);
+    emit(code_file, "%.*s }\n", indent, blanks);
+    indent--;
+    close_index_block(u);
+    close_list_loops(a.lists);
+    maxloopnesting = std::max(maxloopnesting, static_cast<int>(axes.size()));
+    if (a.lists)
+        nesting--;
+    expr_defines_count++;
+}
+
+void update(Operation op, const std::vector<const ListAxis *> &axes, const std::string &spec,
+            const std::string &index, const std::string &value)
+{
+    const spectable *spectrum = inquire_spectrum(spec);
+    if (spectrum == nullptr)
+        return;
+    Update u{op, spectrum, index, value};
+    if (axes.size() == 1)
+        update_1d(u, *axes[0]);
+    else
+        update_nd(u, axes);
+}
+
+} // namespace
+
+void do_set1d(const ListAxis &x, const std::string &spec, const std::string &index, const std::string &value)
+{
+    update(SET_OP, {&x}, spec, index, value);
+}
+
+void do_inc1d(const ListAxis &x, const std::string &spec, const std::string &index)
+{
+    update(INC_OP, {&x}, spec, index, "");
+}
+
+void do_dec1d(const ListAxis &x, const std::string &spec, const std::string &index)
+{
+    update(DEC_OP, {&x}, spec, index, "");
+}
+
+void do_set2d(const ListAxis &x, const ListAxis &y, const std::string &spec, const std::string &index,
+              const std::string &value)
+{
+    update(SET_OP, {&x, &y}, spec, index, value);
+}
+
+void do_inc2d(const ListAxis &x, const ListAxis &y, const std::string &spec, const std::string &index)
+{
+    update(INC_OP, {&x, &y}, spec, index, "");
+}
+
+void do_dec2d(const ListAxis &x, const ListAxis &y, const std::string &spec, const std::string &index)
+{
+    update(DEC_OP, {&x, &y}, spec, index, "");
+}
+
+void do_set3d(const ListAxis &x, const ListAxis &y, const ListAxis &z, const std::string &spec,
+              const std::string &index, const std::string &value)
+{
+    update(SET_OP, {&x, &y, &z}, spec, index, value);
+}
+
+void do_inc3d(const ListAxis &x, const ListAxis &y, const ListAxis &z, const std::string &spec,
+              const std::string &index)
+{
+    update(INC_OP, {&x, &y, &z}, spec, index, "");
+}
+
+void do_dec3d(const ListAxis &x, const ListAxis &y, const ListAxis &z, const std::string &spec,
+              const std::string &index)
+{
+    update(DEC_OP, {&x, &y, &z}, spec, index, "");
+}
+
+void do_incbits(const ListAxis &x, const std::string &spec, int offset, const std::string &index)
+{
+    const spectable *spectrum = inquire_spectrum(spec);
+    if (spectrum == nullptr)
+        return;
+    Update u{INC_OP, spectrum, index, ""};
+    const char *s = u.name(), *n = x.name.c_str();
+    if (!x.is_list())
+        emit(code_file, "/* +++ INCBITS  %s [%u] with expr %s  */\n", s, offset, n);
+    else if (x.is_group_list())
+        emit(code_file, "/* +++ INCBITS  %s [%u] with group-list %s.%s  */\n", s, offset, n, x.item.c_str());
+    else if (x.code == 3)
+        emit(code_file, "/* +++ INCBITS  %s [%u] with itemptr-list %s  */\n", s, offset, n);
+    else
+        emit(code_file, "/* +++ INCBITS  %s [%u] with word-list %s\t */\n", s, offset, n);
+    if (x.is_list())
+        raise_nesting();
+    open_axis(x, 1);
+    open_index_block(u, !u.disc());
+    emit(code_file, "%.*s swtemp=%s;\n", indent, blanks, axis_value(x, 1).c_str());
+    emit(code_file, "%.*s for(i=0;i<16;i++,swtemp >>=1)\n", indent, blanks);
+    indent++;
+    std::string channel = offset == 0 ? "i" : "(i+" + std::to_string(offset) + ")";
+    // bits past the last channel are not counted
+    if (offset + 16 > spectrum->ranges[0])
+        emit(code_file, "%.*s if((swtemp & 1) && %s < %d) ", indent, blanks, channel.c_str(), spectrum->ranges[0]);
+    else
+        emit(code_file, "%.*s if(swtemp & 1) ", indent, blanks);
+    if (u.disc())
+        emit(code_file, " { disc_update(%s,%s,1); }\n", disc_target(u).c_str(), channel.c_str());
+    else
+        emit(code_file, " { inc%s(sp_%s,%s); }\n", size_word(*spectrum), s, channel.c_str());
+    expr_defines_count++;
+    indent--;
+    close_index_block(u);
+    if (x.is_list()) {
+        close_list_loops(1);
+        nesting--;
+    }
+    expr_defines_count++;
+}

@@ -1,0 +1,513 @@
+// The statements of the *COMMANDS section: their frame, levels and reachability, and the
+// assignments and spectrum updates with their checks and code.
+#include "commands.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "actions/control.h"
+#include "actions/emit.h"
+#include "actions/expressions.h"
+#include "actions/spectrum_updates.h"
+#include "diagnostics.h"
+#include "expression_rules.h"
+#include "scanner.h"
+#include "semantics/data.h"
+#include "semantics/names.h"
+#include "semantics/routines.h"
+#include "semantics/sortwords.h"
+#include "semantics/spectra.h"
+#include "yf.hpp"
+
+namespace {
+
+// What a statement found when it began, to return to when its parse fails.
+struct OpenStatement {
+    int block_depth, commandlevel, iflevel, placeholders, frames;
+};
+
+struct CommandState {
+    int commandlevel = 0;
+    int nextlevel = 0;
+    int block_depth = 0;
+    int placeholders = 0;    // open constructs whose code is not generated yet
+    bool ifflag = false;
+    bool endevflag = false;
+    bool loopif_flag = false;
+    std::vector<OpenStatement> open;
+};
+CommandState state;
+
+struct SpectrumUpdate {
+    std::string spectrum;
+    ListAxis axes[3];
+    int dimension = 0;
+    bool indexed = false;
+    bool frame_open = false;
+};
+SpectrumUpdate update;
+
+// The LOOPIF being parsed: its first list and whether the test may use a list without item.
+struct LoopTest {
+    ListUse first;
+    bool first_is_list = false;
+    bool second_is_list = false;
+    bool first_has_item = false;
+    std::string second_list;
+};
+LoopTest loop;
+
+bool assign_open = false;
+
+void set_level(int level)
+{
+    state.commandlevel = level;
+    current_command_level = level;
+}
+
+void raise_if_level()
+{
+    if (current_if_level >= MAX_IF_LEVELS - 1)
+        report(Diag::C69, "", CURRENT_LINE);
+    current_if_level++;
+    if (current_if_level < MAX_IF_LEVELS)
+        if_level_lists[current_if_level] = IfLevelLists{};
+}
+
+IfLevelLists *if_lists()
+{
+    return current_if_level >= 0 && current_if_level < MAX_IF_LEVELS ? &if_level_lists[current_if_level]
+                                                                     : nullptr;
+}
+
+ListAxis axis_of(const ListUse &use, const std::string &dname)
+{
+    ListAxis axis;
+    axis.name = use.list;
+    axis.code = use.code;
+    axis.item = use.item;
+    axis.dname = dname;
+    return axis;
+}
+
+void announce(const char *call)
+{
+    if (trace >= 2)
+        std::fprintf(yyerfp, "[call %s()]\n", call);
+}
+
+void generate_update(int kind)
+{
+    const ListAxis *a = update.axes;
+    std::string index = update.indexed ? "_EXPR4" : "";
+    static const char *names[3][3] = {{"do_dec1d", "do_inc1d", "do_set1d"},
+                                      {"do_dec2d", "do_inc2d", "do_set2d"},
+                                      {"do_dec3d", "do_inc3d", "do_set3d"}};
+    announce(names[update.dimension - 1][kind]);
+    if (trace >= 3)
+        std::fprintf(yyerfp, "name1a_ptr = $%s$\nname1b_ptr = [%u]\n", a[0].name.c_str(),
+                     static_cast<unsigned>(a[0].code));
+    const std::string &s = update.spectrum;
+    switch (update.dimension * 3 + kind) {
+    case 3: do_dec1d(a[0], s, index); break;
+    case 4: do_inc1d(a[0], s, index); break;
+    case 5: do_set1d(a[0], s, index, "_EXPR5"); break;
+    case 6: do_dec2d(a[0], a[1], s, index); break;
+    case 7: do_inc2d(a[0], a[1], s, index); break;
+    case 8: do_set2d(a[0], a[1], s, index, "_EXPR5"); break;
+    case 9: do_dec3d(a[0], a[1], a[2], s, index); break;
+    case 10: do_inc3d(a[0], a[1], a[2], s, index); break;
+    default: do_set3d(a[0], a[1], a[2], s, index, "_EXPR5"); break;
+    }
+}
+
+// A SET cannot store a channel of a disc spectrum, whose channels are only counted up or down.
+bool set_allowed(int kind)
+{
+    const spectable *spectrum = inquire_spectrum(update.spectrum);
+    if (kind != UPDATE_SET || spectrum == nullptr || !spectrum->disc_based)
+        return true;
+    report(Diag::C107, update.spectrum.c_str(), PREVIOUS_LINE);
+    return false;
+}
+
+} // namespace
+
+bool writing_code()
+{
+    return generating() && state.placeholders == 0;
+}
+
+void commands_reset()
+{
+    state = CommandState{};
+    current_command_level = 0;
+    current_if_level = -1;
+    reset_expressions();
+    reset_linenumber();
+}
+
+void statement_start(int lookahead_token)
+{
+    state.open.push_back({state.block_depth, state.commandlevel, current_if_level, state.placeholders,
+                          valid_frames_open()});
+    state.nextlevel = state.commandlevel;
+    if (state.endevflag && lookahead_token != LABEL) {
+        report(Diag::C1, "ENDEVENT", lookahead_token == DOLOOP ? CURRENT_LINE : PREVIOUS_LINE);
+        state.endevflag = false;
+    }
+    if (state.placeholders == 0 && code_file != nullptr)
+        do_linenumber(lineno + 1, include_name_ptr());
+}
+
+void statement_end()
+{
+    if (!state.open.empty())
+        state.open.pop_back();
+    state.nextlevel = state.commandlevel;
+    state.loopif_flag = false;
+}
+
+void simple_statement_end()
+{
+    state.ifflag = false;
+}
+
+void statement_recover()
+{
+    OpenStatement first{state.block_depth, state.commandlevel, current_if_level, state.placeholders,
+                        valid_frames_open()};
+    bool found = false;
+    while (!state.open.empty() && state.open.back().block_depth >= state.block_depth) {
+        first = state.open.back();
+        state.open.pop_back();
+        found = true;
+    }
+    if (found) {
+        set_level(first.commandlevel);
+        current_if_level = first.iflevel;
+        state.placeholders = first.placeholders;
+        discard_valid_frames(first.frames);
+    }
+    state.nextlevel = state.commandlevel;
+    state.loopif_flag = false;
+    assign_open = false;
+}
+
+void body_start()
+{
+    reset_labels(state.commandlevel);
+    set_level(state.commandlevel + 1);
+}
+
+void body_end()
+{
+    reset_labels(state.commandlevel);
+    set_level(state.commandlevel - 1);
+}
+
+void block_start()
+{
+    state.block_depth++;
+}
+
+void block_end()
+{
+    state.block_depth--;
+    state.endevflag = false;
+}
+
+void endevent_statement()
+{
+    if (!state.ifflag)
+        state.endevflag = true;
+    if (writing_code())
+        do_endevent();
+}
+
+void label_statement(int)
+{
+    state.endevflag = false;
+}
+
+void assign_target(int ref)
+{
+    std::string name = word_text(ref), group, item;
+    bool ok = true;
+    switch (word_kind(ref)) {
+    case W_PARAMNAME: ok = check_group_num_item_name(name); break;
+    case W_DOTNAME: ok = check_group_item_name(name, &group, &item); break;
+    case W_DOLLARITEM: ok = check_dollar_item_name(name, &group, &item); break;
+    default:
+        if (trace >= 3)
+            std::fprintf(yyerfp, "lhs name = %s\n", name.c_str());
+        ok = declare_sortword(name, 1);
+    }
+    assign_open = ok && writing_code();
+    if (assign_open) {
+        do_expr_valid_start();
+        do_expr(name);
+    }
+}
+
+void assign_array_target(int name_index)
+{
+    assign_open = writing_code();
+    if (assign_open)
+        do_expr_valid_start();
+    lookup_start(name_index);
+}
+
+void assign_array_target_end()
+{
+    if (!lookup_target_end() && assign_open) {
+        // the element is not written: the frame closes empty
+        do_expr_valid_end();
+        do_expr_valid_endblock();
+        assign_open = false;
+    }
+}
+
+void assign_end()
+{
+    if (assign_open && writing_code()) {
+        do_expr_end();
+        do_expr_valid_end();
+        do_expr_valid_endblock();
+    }
+    assign_open = false;
+}
+
+void spec_update_start(int name_index)
+{
+    update = SpectrumUpdate{};
+    update.spectrum = name_text(name_index);
+    update.frame_open = writing_code();
+    if (update.frame_open)
+        do_expr_valid_start();
+}
+
+void channel_expr_start(int dimension)
+{
+    update.dimension = dimension;
+    std::string temporary = "_EXPR" + std::to_string(dimension);
+    if (writing_code())
+        do_internal_expr(temporary.c_str());
+    expression_channel_next = true;
+}
+
+void channel_expr_end(int dimension)
+{
+    ListAxis &axis = update.axes[dimension - 1];
+    if (expression.is_param_list_name)
+        axis = axis_of(expression.list, "");
+    else
+        axis.name = "_EXPR" + std::to_string(dimension);
+    if (writing_code())
+        do_internal_expr_end();
+}
+
+void channel_list(int dimension, int dollar_index, int list_ref)
+{
+    update.dimension = dimension;
+    std::string dname = dollar_name_text(dollar_index);
+    ListUse use;
+    if (check_paramlist_name(word_text(list_ref), &use, CURRENT_LINE))
+        define_dollarword(dname, use.list, state.nextlevel);
+    update.axes[dimension - 1] = axis_of(use, dname);
+}
+
+void index_dollar(int dollar_index)
+{
+    std::string name = dollar_name_text(dollar_index);
+    update.indexed = true;
+    if (check_dollarword(name, state.nextlevel) && writing_code()) {
+        do_internal_expr("_EXPR4");
+        do_operand(KIND_DOLLAR, name);
+        do_internal_expr_end();
+    }
+}
+
+void index_expr_start()
+{
+    update.indexed = true;
+    if (writing_code())
+        do_internal_expr("_EXPR4");
+}
+
+void index_expr_end()
+{
+    if (writing_code())
+        do_internal_expr_end();
+}
+
+void set_value_start()
+{
+    if (writing_code())
+        do_internal_expr("_EXPR5");
+}
+
+void set_value_end()
+{
+    if (writing_code())
+        do_internal_expr_end();
+}
+
+void spec_update_end(int kind, int offset)
+{
+    int dimension = kind == UPDATE_INCBITS ? 1 : update.dimension;
+    bool ok = check_spec_update(update.spectrum, dimension, update.indexed);
+    if (kind == UPDATE_INCBITS)
+        ok = check_spec_offset(update.spectrum, offset) && ok;
+    ok = set_allowed(kind) && ok;
+    if (!update.frame_open || !writing_code())
+        return;
+    do_expr_valid_end();
+    if (ok && kind == UPDATE_INCBITS) {
+        announce("do_incbits");
+        do_incbits(update.axes[0], update.spectrum, offset, update.indexed ? "_EXPR4" : "");
+    } else if (ok) {
+        generate_update(kind);
+    }
+    do_expr_valid_endblock();
+}
+
+void if_start()
+{
+    state.ifflag = true;
+    raise_if_level();
+    if (writing_code())
+        std::fprintf(code_file, "/* +++ IF: the test and its statements are not generated yet */\n");
+    state.placeholders++;
+}
+
+void if_arg_word(int ref)
+{
+    use_word(ref);
+}
+
+void if_arg_expr_start(const char *)
+{
+    expression_channel_next = false;
+}
+
+void if_arg_expr_end() {}
+
+void if_gate_map(int name_index, int usage_type)
+{
+    check_gates(name_text(name_index), usage_type, 1);
+}
+
+void if_gate_arraylist(int name_index, int usage_type)
+{
+    check_gates_arraylist(name_text(name_index), usage_type, 1);
+}
+
+void if_index_gate(int name_index)
+{
+    check_indexgate_name(name_text(name_index));
+}
+
+void if_end()
+{
+    current_if_level--;
+    state.placeholders--;
+}
+
+void loopif_start()
+{
+    state.ifflag = true;
+    state.loopif_flag = true;
+    state.nextlevel = state.commandlevel + 1;
+    raise_if_level();
+    if (trace >= 1)
+        std::fprintf(yyerfp, "iflevel=%d\n", current_if_level);
+    if (writing_code())
+        std::fprintf(code_file, "/* +++ LOOPIF: the loop and its statements are not generated yet */\n");
+    state.placeholders++;
+    loop = LoopTest{};
+}
+
+void loopif_list(int dollar_index, int ref)
+{
+    std::string name = word_text(ref);
+    bool dotted = word_kind(ref) == W_DOTNAME || word_kind(ref) == W_INCDOTNAME;
+    loop.first_has_item = dotted;
+    if (!dotted && !is_list_name(name)) {
+        report(Diag::C72, name.c_str(), CURRENT_LINE);
+        return;
+    }
+    bool ok = dotted ? check_paramlist_name(name, &loop.first, CURRENT_LINE)
+                     : check_simple_paramlist_name(name, &loop.first, CURRENT_LINE);
+    loop.first_is_list = true;
+    if (IfLevelLists *lists = if_lists())
+        lists->looplistx = loop.first.list;
+    if (dollar_index < 0 || !ok)
+        return;
+    if (loop.first.code >= 0 && loop.first.code <= 3)
+        report(Diag::C67, dollar_name_text(dollar_index), CURRENT_LINE);
+    else
+        define_dollarword(dollar_name_text(dollar_index), loop.first.list, state.nextlevel);
+}
+
+void loopif_second(int dollar_index, int ref)
+{
+    std::string name = word_text(ref);
+    bool dotted = word_kind(ref) == W_DOTNAME;
+    if (dotted || is_list_name(name)) {
+        ListUse use;
+        bool ok = dotted ? check_paramlist_name(name, &use, CURRENT_LINE)
+                         : check_simple_paramlist_name(name, &use, CURRENT_LINE);
+        loop.second_is_list = true;
+        loop.second_list = use.list;
+        if (IfLevelLists *lists = if_lists())
+            lists->looplisty = use.list;
+        if (ok && dollar_index >= 0)
+            define_dollarword(dollar_name_text(dollar_index), use.list, state.nextlevel);
+        return;
+    }
+    if (!loop.first_is_list) {
+        report(Diag::C11, name.c_str(), CURRENT_LINE);
+        return;
+    }
+    declare_sortword(name, 0);
+}
+
+void loopif_expr_first()
+{
+    loop.first_is_list = false;
+}
+
+void loopif_test(int needs_item)
+{
+    if (needs_item && loop.first_is_list && !loop.first_has_item && loop.first.code == LIST_GROUP)
+        report(Diag::C52, loop.first.list.c_str(), CURRENT_LINE);
+}
+
+void loopif_valid_test()
+{
+    if (loop.first_has_item)
+        report(Diag::C85, loop.first.list.c_str(), CURRENT_LINE);
+}
+
+void loopif_newlist(int x_or_y, int name_index)
+{
+    std::string name = name_text(name_index);
+    if (x_or_y == 1 && !loop.first_is_list) {
+        report(Diag::C12, name.c_str(), CURRENT_LINE);
+        return;
+    }
+    if (x_or_y == 2 && !loop.second_is_list) {
+        report(Diag::C13, name.c_str(), CURRENT_LINE);
+        return;
+    }
+    check_newlist(name, x_or_y == 1 ? loop.first.list : loop.second_list, CURRENT_LINE);
+}
+
+void loopif_end()
+{
+    reset_dollarwords(state.commandlevel + 1);
+    current_if_level--;
+    state.placeholders--;
+}

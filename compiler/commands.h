@@ -1,0 +1,60 @@
+// What the command grammar calls: the frame of statements, blocks and bodies, the state of
+// the IF and LOOPIF levels, assignments and spectrum updates.
+#ifndef TARVIK_COMMANDS_H
+#define TARVIK_COMMANDS_H
+
+// True while C text is written: no error so far, and not inside a construct whose code is not
+// generated yet (IF and LOOPIF bodies).
+bool writing_code();
+
+void commands_reset();
+void statement_start(int lookahead_token);
+void statement_end();
+void simple_statement_end();
+// A statement whose parse failed was skipped to the end of its line.
+void statement_recover();
+void body_start();
+void body_end();
+void block_start();
+void block_end();
+void endevent_statement();
+void label_statement(int name_index);
+
+// Assignments: lhs = expression.
+void assign_target(int ref);
+void assign_array_target(int name_index);
+void assign_array_target_end();
+void assign_end();
+
+// Spectrum updates: the spectrum, then each channel, the optional index and the SET value.
+enum UpdateKind { UPDATE_INC = 1, UPDATE_DEC = 0, UPDATE_SET = 2, UPDATE_INCBITS = 3 };
+void spec_update_start(int name_index);
+void channel_expr_start(int dimension);
+void channel_expr_end(int dimension);
+void channel_list(int dimension, int dollar_index, int list_ref);
+void index_dollar(int dollar_index);
+void index_expr_start();
+void index_expr_end();
+void set_value_start();
+void set_value_end();
+void spec_update_end(int kind, int offset);
+
+// IF and LOOPIF: parsed and checked; their code is not generated yet.
+void if_start();
+void if_arg_word(int ref);
+void if_arg_expr_start(const char *temporary);
+void if_arg_expr_end();
+void if_gate_map(int name_index, int usage_type);
+void if_gate_arraylist(int name_index, int usage_type);
+void if_index_gate(int name_index);
+void if_end();
+void loopif_start();
+void loopif_list(int dollar_index, int ref);
+void loopif_second(int dollar_index, int ref);
+void loopif_expr_first();
+void loopif_test(int needs_item);
+void loopif_valid_test();
+void loopif_newlist(int x_or_y, int name_index);
+void loopif_end();
+
+#endif
