@@ -1,7 +1,8 @@
 // The diagnostic catalogue: one text per code, in the order of the Diag enumeration. Codes that
 // no check raises (P2, F6, C27, C38, C49, C59, C60, C61, C63, C76) keep their place and text.
 // F21, D20, C105, C106 and R4 guard tables whose limits had no code of their own; D21 guards
-// the maps and arrays whose space, counted from index 0, would not hold their indices.
+// the maps and arrays whose space, counted from index 0, would not hold their indices, and D22
+// those whose space does not fit the setup files' and the runtime's int.
 #include "diagnostics.h"
 
 #include <cstddef>
@@ -61,6 +62,7 @@ const CatalogueEntry catalogue[] = {
     {"D19: ARRAYLIST: number of list members exceeded", 8},
     {"D20: VALUEARRAY: too many values (more than 16777216)", 8},
     {"D21: gatemap/array: index range below 0 or wrong way round", 8},
+    {"D22: gatemap/array: space exceeds 2147483647 bytes", 8},
     {"S1 : spectrum already defined", 8},
     {"S2 : indexed spectrum numbers out of sequence", 8},
     {"S3 : spectrum range name too long", 8},

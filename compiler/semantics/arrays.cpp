@@ -39,8 +39,9 @@ bool array_name_ok(const std::string &name, int line)
     return true;
 }
 
-// The space of a value array counts from index 0, so indices must be 0 or above, lowest first.
-bool indices_ok(const arraytable &array, int line)
+// The space of a value array counts from index 0, so indices must be 0 or above, lowest first,
+// and that space must fit an int.
+bool array_shape_ok(const arraytable &array, int line)
 {
     if (array.type == ARRAY_GATE)
         return true;
@@ -49,13 +50,17 @@ bool indices_ok(const arraytable &array, int line)
             report(Diag::D21, array.name.c_str(), line);
             return false;
         }
+    if (array.space > MAX_MAP_SPACE) {
+        report(Diag::D22, array.name.c_str(), line);
+        return false;
+    }
     return true;
 }
 
 bool enter_array(const arraytable &array, int line)
 {
     open_array = -1;
-    if (!array_name_ok(array.name, line) || !indices_ok(array, line))
+    if (!array_name_ok(array.name, line) || !array_shape_ok(array, line))
         return false;
     arrays.push_back(array);
     if (!define_sort_name(array.name))

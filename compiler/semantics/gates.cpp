@@ -39,8 +39,9 @@ bool gatemap_name_ok(const std::string &name, int line)
     return true;
 }
 
-// A map's space counts from channel 0, so its channels must be 0 or above, lowest first.
-bool channels_ok(const gatestruct &map, int line)
+// A map's space counts from channel 0, so its channels must be 0 or above, lowest first, and
+// that space must fit an int.
+bool map_shape_ok(const gatestruct &map, int line)
 {
     if (map.type != GATE_1D && map.type != GATE_2D)
         return true;
@@ -49,13 +50,17 @@ bool channels_ok(const gatestruct &map, int line)
             report(Diag::D21, map.name.c_str(), line);
             return false;
         }
+    if (map.space > MAX_MAP_SPACE) {
+        report(Diag::D22, map.name.c_str(), line);
+        return false;
+    }
     return true;
 }
 
 bool enter_gatemap(const gatestruct &map, int line)
 {
     open_map = -1;
-    if (!gatemap_name_ok(map.name, line) || !channels_ok(map, line))
+    if (!gatemap_name_ok(map.name, line) || !map_shape_ok(map, line))
         return false;
     gatemaps.push_back(map);
     if (!define_sort_name(map.name))

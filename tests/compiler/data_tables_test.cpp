@@ -204,23 +204,36 @@ TEST_F(DataTables, MapAndArrayShapes)
 
     struct Case {
         int x0, x1, y0, y1, z0, z1, dim;
-        long long space;
+        long long space;   // 0: refused
     } cases[] = {
         {0, 9, 0, 0, 0, 0, 1, 40},
         {0, 9, 0, 4, 0, 0, 2, 200},
         {2, 3, 1, 1, 0, 2, 3, 96},
-        {0, 65535, 0, 65535, 0, 1, 3, 34359738368LL},   // beyond an int, no overflow
+        {0, 536870910, 0, 0, 0, 0, 1, 2147483644},
+        {0, 536870911, 0, 0, 0, 0, 1, 0},            // one int more than an int holds
+        {0, 65535, 0, 65535, 0, 1, 3, 0},            // computed beyond an int, without overflow
+        {-1, 3, 0, 0, 0, 0, 1, 0},
+        {0, 3, 2, 1, 0, 0, 2, 0},
     };
     int n = 0;
     for (const auto &c : cases) {
         std::string name = "A" + std::to_string(n++);
-        ASSERT_TRUE(declare_value_array(name, 1, 0, c.x0, c.x1, c.y0, c.y1, c.z0, c.z1));
+        bool entered = declare_value_array(name, 1, 0, c.x0, c.x1, c.y0, c.y1, c.z0, c.z1);
+        std::string code = code_in(reported());
+        ASSERT_EQ(entered, c.space != 0) << name;
+        if (!entered) {
+            EXPECT_TRUE(code == "D21" || code == "D22") << name << " " << code;
+            EXPECT_EQ(inquire_array(name), nullptr);
+            continue;
+        }
         const arraytable *array = inquire_array(name);
         EXPECT_EQ(array->dim, c.dim) << name;
         EXPECT_EQ(array->space, c.space) << name;
         EXPECT_EQ(array->bases[0], c.x0) << name;
         EXPECT_EQ(array->ranges[2], c.z1 - c.z0 + 1) << name;
     }
+    EXPECT_FALSE(declare_2dgatemap_name("HUGE", 0, 65535, 0, 65535));
+    EXPECT_EQ(code_in(reported()), "D22");
 }
 
 TEST_F(DataTables, GainArrayKeepsDefaultsWhereNotCalibrated)
