@@ -96,8 +96,8 @@ namespace {
 
 class disc_source : public block_source {
 public:
-    disc_source(int fd, std::string path, int block_length)
-        : fd_(fd), path_(std::move(path)), buffer_(static_cast<size_t>(block_length))
+    disc_source(int fd, std::string path, int block_length, const volatile std::sig_atomic_t *stop)
+        : fd_(fd), path_(std::move(path)), buffer_(static_cast<size_t>(block_length)), stop_(stop)
     {
     }
     ~disc_source() override { ::close(fd_); }
@@ -107,6 +107,8 @@ public:
         if (done_)
             return {block_status::end, {}};
         long n = read_full();
+        if (n == interrupted)
+            return finish({block_status::end, {}});
         if (n < 0)
             return finish(fail(block_status::error, std::strerror(errno)));
         if (n == 0)
@@ -127,8 +129,11 @@ private:
         size_t got = 0;
         while (got < buffer_.size()) {
             ssize_t r = ::read(fd_, buffer_.data() + got, buffer_.size() - got);
-            if (r < 0 && errno == EINTR)
+            if (r < 0 && errno == EINTR) {
+                if (stop_ && *stop_)
+                    return interrupted;
                 continue;
+            }
             if (r < 0)
                 return -1;
             if (r == 0)
@@ -143,24 +148,27 @@ private:
         return r;
     }
 
+    static constexpr long interrupted = -2;
+
     int fd_;
     std::string path_;
     std::vector<unsigned char> buffer_;
     long block_number_ = 0;
     bool done_ = false;
+    const volatile std::sig_atomic_t *stop_;
 };
 
 } // namespace
 
 std::unique_ptr<block_source> open_disc_source(const std::string &path, int block_length,
-                                               std::string &error)
+                                               std::string &error, const volatile std::sig_atomic_t *stop)
 {
     int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) {
         error = std::strerror(errno);
         return nullptr;
     }
-    return std::make_unique<disc_source>(fd, path, block_length);
+    return std::make_unique<disc_source>(fd, path, block_length, stop);
 }
 
 } // namespace tarvik

@@ -2,6 +2,7 @@
 // disc reader below is one kind, and a plug-in reader can be another without change to the loop.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,8 +45,10 @@ public:
 };
 
 // A disc file of fixed-length Eurogam blocks; nullptr with the reason in error when the file
-// cannot be opened.
+// cannot be opened. When stop is given and set while a read waits (a pipe, a slow device), the
+// interrupted read ends the file.
 std::unique_ptr<block_source> open_disc_source(const std::string &path, int block_length,
-                                               std::string &error);
+                                               std::string &error,
+                                               const volatile std::sig_atomic_t *stop = nullptr);
 
 } // namespace tarvik

@@ -70,7 +70,7 @@ bool open_next()
         const input_file &f = files[next_file++];
         runfile_number = static_cast<int>(next_file);
         std::string error;
-        source = open_disc_source(f.path, block_length, error);
+        source = open_disc_source(f.path, block_length, error, &stop_requested);
         if (source)
             return true;
         totals.file_errors++;

@@ -212,8 +212,12 @@ int main(int argc, char **argv)
         return 2;
     input_configure(runs, o.block_length);
     output_streams_init();
-    std::signal(SIGINT, stop_on_signal);
-    std::signal(SIGTERM, stop_on_signal);
+    // No SA_RESTART: a read waiting on a pipe returns, and the sort ends with the spectra saved.
+    struct sigaction sa {};
+    sa.sa_handler = stop_on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
 
     int ret = event_exec();
     if (ret)

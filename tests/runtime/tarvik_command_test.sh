@@ -83,6 +83,27 @@ expect ok "" "$tarvik" sort -c -q sortdir data.eg
 expect ok "" "$tarvik" spectra sortdir
 grep -q "^gesum .*2048 " out.txt || { fail "cleared spectra"; cat out.txt; }
 
+# static spectrum placement: the generated code addresses the arena from spbase
+expect ok "" "$tarvik" build -s small.sort static
+expect ok "" "$tarvik" sort -q static data.eg
+
+# SIGTERM while the sorter waits for more data: it stops and saves what it sorted
+rm -f sortdir/spectra.tvk
+mkfifo pipe.eg || fail "mkfifo"
+(cd sortdir && exec ./sorter "$work/pipe.eg" >"$work/term.txt" 2>&1) &
+sorter=$!
+exec 3>pipe.eg
+cat data.eg >&3
+sleep 1
+kill -TERM $sorter
+wait $sorter
+status=$?
+exec 3>&-
+[ $status -ne 0 ] || fail "a stopped sort reported success"
+grep -q "stopped by a signal" term.txt || { fail "no stop message"; cat term.txt; }
+grep -q "^Blocks read $blocks " term.txt || { fail "blocks before the signal"; cat term.txt; }
+[ -s sortdir/spectra.tvk ] || fail "spectra not saved after SIGTERM"
+
 if [ $failures -eq 0 ]; then echo "tarvik command: all checks passed"; exit 0; fi
 echo "tarvik command: $failures failed"
 exit 1
