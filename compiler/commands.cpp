@@ -45,6 +45,7 @@ struct SpectrumUpdate {
     int dimension = 0;
     bool indexed = false;
     bool frame_open = false;
+    bool offset_ok = true;
 };
 SpectrumUpdate update;
 
@@ -69,7 +70,7 @@ void set_level(int level)
 void raise_if_level()
 {
     if (current_if_level >= MAX_IF_LEVELS - 1)
-        report(Diag::C69, "", CURRENT_LINE);
+        report(Diag::C69, "", statement_line());
     current_if_level++;
     if (current_if_level < MAX_IF_LEVELS)
         if_level_lists[current_if_level] = IfLevelLists{};
@@ -231,6 +232,32 @@ void label_statement(int)
     state.endevflag = false;
 }
 
+namespace {
+std::string created_list;
+std::vector<std::string> created_members;
+}
+
+void createlist_start(int name_index)
+{
+    created_list = name_text(name_index);
+    created_members.clear();
+}
+
+void createlist_member(int name_index)
+{
+    if (created_members.size() >= 64) {
+        report(Diag::C68, name_text(name_index), statement_line());
+        return;
+    }
+    created_members.push_back(name_text(name_index));
+}
+
+void createlist_end()
+{
+    std::vector<int> numbers;
+    check_createlist(created_list, created_members, &numbers);
+}
+
 void assign_target(int ref)
 {
     std::string name = word_text(ref), group, item;
@@ -313,7 +340,7 @@ void channel_list(int dimension, int dollar_index, int list_ref)
     update.dimension = dimension;
     std::string dname = dollar_name_text(dollar_index);
     ListUse use;
-    if (check_paramlist_name(word_text(list_ref), &use, CURRENT_LINE))
+    if (check_paramlist_name(word_text(list_ref), &use, statement_line()))
         define_dollarword(dname, use.list, state.nextlevel);
     update.axes[dimension - 1] = axis_of(use, dname);
 }
@@ -354,12 +381,15 @@ void set_value_end()
         do_internal_expr_end();
 }
 
+void incbits_offset(int offset)
+{
+    update.offset_ok = check_spec_offset(update.spectrum, offset);
+}
+
 void spec_update_end(int kind, int offset)
 {
     int dimension = kind == UPDATE_INCBITS ? 1 : update.dimension;
-    bool ok = check_spec_update(update.spectrum, dimension, update.indexed);
-    if (kind == UPDATE_INCBITS)
-        ok = check_spec_offset(update.spectrum, offset) && ok;
+    bool ok = check_spec_update(update.spectrum, dimension, update.indexed) && update.offset_ok;
     ok = set_allowed(kind) && ok;
     if (!update.frame_open || !writing_code())
         return;
@@ -435,18 +465,18 @@ void loopif_list(int dollar_index, int ref)
     bool dotted = word_kind(ref) == W_DOTNAME || word_kind(ref) == W_INCDOTNAME;
     loop.first_has_item = dotted;
     if (!dotted && !is_list_name(name)) {
-        report(Diag::C72, name.c_str(), CURRENT_LINE);
+        report(Diag::C72, name.c_str(), statement_line());
         return;
     }
-    bool ok = dotted ? check_paramlist_name(name, &loop.first, CURRENT_LINE)
-                     : check_simple_paramlist_name(name, &loop.first, CURRENT_LINE);
+    bool ok = dotted ? check_paramlist_name(name, &loop.first, statement_line())
+                     : check_simple_paramlist_name(name, &loop.first, statement_line());
     loop.first_is_list = true;
     if (IfLevelLists *lists = if_lists())
         lists->looplistx = loop.first.list;
     if (dollar_index < 0 || !ok)
         return;
     if (loop.first.code >= 0 && loop.first.code <= 3)
-        report(Diag::C67, dollar_name_text(dollar_index), CURRENT_LINE);
+        report(Diag::C67, dollar_name_text(dollar_index), statement_line());
     else
         define_dollarword(dollar_name_text(dollar_index), loop.first.list, state.nextlevel);
 }
@@ -457,8 +487,8 @@ void loopif_second(int dollar_index, int ref)
     bool dotted = word_kind(ref) == W_DOTNAME;
     if (dotted || is_list_name(name)) {
         ListUse use;
-        bool ok = dotted ? check_paramlist_name(name, &use, CURRENT_LINE)
-                         : check_simple_paramlist_name(name, &use, CURRENT_LINE);
+        bool ok = dotted ? check_paramlist_name(name, &use, statement_line())
+                         : check_simple_paramlist_name(name, &use, statement_line());
         loop.second_is_list = true;
         loop.second_list = use.list;
         if (IfLevelLists *lists = if_lists())
@@ -468,7 +498,7 @@ void loopif_second(int dollar_index, int ref)
         return;
     }
     if (!loop.first_is_list) {
-        report(Diag::C11, name.c_str(), CURRENT_LINE);
+        report(Diag::C11, name.c_str(), statement_line());
         return;
     }
     declare_sortword(name, 0);
@@ -482,27 +512,27 @@ void loopif_expr_first()
 void loopif_test(int needs_item)
 {
     if (needs_item && loop.first_is_list && !loop.first_has_item && loop.first.code == LIST_GROUP)
-        report(Diag::C52, loop.first.list.c_str(), CURRENT_LINE);
+        report(Diag::C52, loop.first.list.c_str(), statement_line());
 }
 
 void loopif_valid_test()
 {
     if (loop.first_has_item)
-        report(Diag::C85, loop.first.list.c_str(), CURRENT_LINE);
+        report(Diag::C85, loop.first.list.c_str(), statement_line());
 }
 
 void loopif_newlist(int x_or_y, int name_index)
 {
     std::string name = name_text(name_index);
     if (x_or_y == 1 && !loop.first_is_list) {
-        report(Diag::C12, name.c_str(), CURRENT_LINE);
+        report(Diag::C12, name.c_str(), statement_line());
         return;
     }
     if (x_or_y == 2 && !loop.second_is_list) {
-        report(Diag::C13, name.c_str(), CURRENT_LINE);
+        report(Diag::C13, name.c_str(), statement_line());
         return;
     }
-    check_newlist(name, x_or_y == 1 ? loop.first.list : loop.second_list, CURRENT_LINE);
+    check_newlist(name, x_or_y == 1 ? loop.first.list : loop.second_list, statement_line());
 }
 
 void loopif_end()

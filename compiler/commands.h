@@ -19,6 +19,11 @@ void block_start();
 void block_end();
 void endevent_statement();
 void label_statement(int name_index);
+// CREATELIST list FROM group, or FROM two or more words: the list is entered in the tables;
+// its code is not generated yet.
+void createlist_start(int name_index);
+void createlist_member(int name_index);
+void createlist_end();
 
 // Assignments: lhs = expression.
 void assign_target(int ref);
@@ -37,6 +42,8 @@ void index_expr_start();
 void index_expr_end();
 void set_value_start();
 void set_value_end();
+// The INCBITS offset is checked on its own line, before the index is read.
+void incbits_offset(int offset);
 void spec_update_end(int kind, int offset);
 
 // IF and LOOPIF: parsed and checked; their code is not generated yet.

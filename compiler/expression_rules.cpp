@@ -37,9 +37,9 @@ bool channel_list(const std::string &name, int kind)
     if (!is_list_name(name))
         return false;
     expression.is_param_list_name = true;
-    check_paramlist_name(name, &expression.list, CURRENT_LINE);
+    check_paramlist_name(name, &expression.list, statement_line());
     if (expression.argflag)
-        report(Diag::C54, name.c_str(), CURRENT_LINE);
+        report(Diag::C54, name.c_str(), statement_line());
     if (writing_code())
         do_operand(KIND_LIST, name);
     return true;
@@ -78,10 +78,10 @@ bool join_operand_ok(const std::string &name)
     if (v.type == KIND_GROUP_ITEM || v.type == KIND_NUMBERED_ITEM) {
         if (inquire_item_nbits(name) == 16)
             return true;
-        report(Diag::C80, name.c_str(), CURRENT_LINE);
+        report(Diag::C80, name.c_str(), statement_line());
         return false;
     }
-    report(Diag::C3, name.c_str(), CURRENT_LINE);
+    report(Diag::C3, name.c_str(), statement_line());
     return false;
 }
 
@@ -90,11 +90,11 @@ const arraytable *value_array(const std::string &name)
 {
     const arraytable *array = inquire_array(name);
     if (array == nullptr || (array->type != ARRAY_INT && array->type != ARRAY_FLOAT)) {
-        report(Diag::C2, name.c_str(), CURRENT_LINE);
+        report(Diag::C2, name.c_str(), statement_line());
         return nullptr;
     }
     if (static_cast<int>(lookup.indices.size()) != array->dim) {
-        report(Diag::C82, name.c_str(), CURRENT_LINE);
+        report(Diag::C82, name.c_str(), statement_line());
         if (static_cast<int>(lookup.indices.size()) > array->dim)
             lookup.indices.resize(static_cast<std::size_t>(array->dim));
     }
@@ -193,7 +193,7 @@ void operand_number(int name_index)
 {
     std::string name = name_text(name_index);
     if (!search_paramlist_names(name))
-        report(Diag::C10, name.c_str(), CURRENT_LINE);
+        report(Diag::C10, name.c_str(), statement_line());
     else if (writing_code())
         do_number(name);
     expression.argflag = true;
@@ -236,7 +236,7 @@ void operand_timestampof(int ref)
 void list_operator_check(const char *op)
 {
     if (expression.is_param_list_name && !expression.error_once) {
-        report(Diag::C54, op, CURRENT_LINE);
+        report(Diag::C54, op, statement_line());
         expression.error_once = true;
     }
 }
@@ -310,7 +310,7 @@ void lookup_end()
         const ArrayIndex &index = lookup.indices[d];
         int base = array->bases[d], range = array->ranges[d];
         if (index.name.empty() && (index.value < base || index.value >= base + range))
-            report(Diag::C81, lookup.array.c_str(), CURRENT_LINE);
+            report(Diag::C81, lookup.array.c_str(), statement_line());
         else if (!index.name.empty() && writing_code())
             do_rangecheck_add(index.name, base, base + range - 1);
     }

@@ -434,6 +434,14 @@ commstat1       : specupdate newlines
                 | arithmetic newlines
                 | ENDEVENT newlines                     { endevent_statement(); }
                 | LABEL NAME newlines                   { label_statement($2); }
+                | CREATELIST NAME FROM { createlist_start($2); } createmembers newlines
+                    { createlist_end(); }
+                ;
+
+/* The members of CREATELIST: a group, or two or more words. */
+createmembers   : NAME                                  { createlist_member($1); }
+                | createmembers NAME                    { createlist_member($2); }
+                | createmembers ',' NAME                { createlist_member($3); }
                 ;
 
 optroutstats    : optendstat
@@ -458,7 +466,7 @@ statements1     : command1stat
 specupdate      : inctype specupdatename specchans ')' optindex   { spec_update_end($1, 0); }
                 | SET specupdatename specchans ')' optindex '=' { set_value_start(); } expr
                     { set_value_end(); spec_update_end(UPDATE_SET, 0); }
-                | INCBITS specupdatename specchan1 ')' OFFSET INTEGER optindex
+                | INCBITS specupdatename specchan1 ')' OFFSET INTEGER { incbits_offset($6); } optindex
                     { spec_update_end(UPDATE_INCBITS, $6); }
                 ;
 

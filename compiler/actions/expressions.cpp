@@ -111,9 +111,9 @@ std::string lookup_3d(const std::string &array, const std::vector<ArrayIndex> &i
             return format("(%d*%d)", ix[d].value - axes.bases[d], scale);
         return format("((%s)*%d)", minus_base(sortword_decode(ix[d].name), axes.bases[d]).c_str(), scale);
     };
-    std::string z = ix[2].name.empty() ? format("%d", ix[2].value - axes.bases[2])
-                                       : minus_base(sortword_decode(ix[2].name), axes.bases[2]);
-    std::string body = term(0, plane) + "+" + term(1, row) + "+" + z;
+    std::string body = term(0, plane) + "+" + term(1, row) + "+";
+    body += ix[2].name.empty() ? format("%d", ix[2].value - axes.bases[2])
+                               : minus_base(sortword_decode(ix[2].name), axes.bases[2]);
     bool named = !ix[0].name.empty() || !ix[1].name.empty() || !ix[2].name.empty();
     return named ? format("%s[(int)(%s)]", array.c_str(), body.c_str())
                  : format("%s[%s]", array.c_str(), body.c_str());
@@ -126,6 +126,8 @@ void write_sortword_target(const std::string &target, const Variable &v)
         emit(code_file, "%.*s %s=%s_addr;\n", indent, blanks, name, name);
     else if (v.type == KIND_LONGLONG)
         emit(code_file, "%.*s %s=(struct longlongstruct *)simples[%u];\n", indent, blanks, name, v.address);
+    else if (v.type == KIND_LONG)
+        emit(code_file, "%.*s %s=(struct longstruct *)simples[%u];\n", indent, blanks, name, v.address);
     else if (v.type == KIND_FLOAT)
         emit(code_file, "%.*s %s=(struct floatstruct *)simples[%u];\n", indent, blanks, name, v.address);
     else

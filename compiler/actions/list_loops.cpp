@@ -65,9 +65,12 @@ void start_list_loop(const ListAxis &axis, int d, const std::string &newlist)
     if (!axis.dname.empty())
         emit(code_file, "%.*s _%s=(struct %s_struct **) group_ptr;\n", indent, blanks,
              axis.dname.substr(axis.dname[0] == '$' ? 1 : 0).c_str(), group.c_str());
-    emit(code_file, "%.*s if(*group_ptr) {\n", indent, blanks);
+    // the element holds the address of a group slot; the slot is read as the pointer it is, so
+    // that the loop also holds on a machine whose pointers are wider than an int
+    emit(code_file, "%.*s if(*(void **)group_ptr) {\n", indent, blanks);
     indent++;
-    emit(code_file, "%.*s %s=(struct %s_struct *) *group_ptr;\n", indent, blanks, var.c_str(), group.c_str());
+    emit(code_file, "%.*s %s=(struct %s_struct *) *(void **)group_ptr;\n", indent, blanks, var.c_str(),
+         group.c_str());
     if (!newlist.empty())
         write_newlist(axis, d, newlist, group);
 }

@@ -49,7 +49,9 @@ void open_index_block(const Update &u, bool memory_form)
     const char *ix = u.index.c_str();
     emit(code_file, "%.*s %s_%u;\n", indent, blanks, ix, expr_defines_count);
     if (memory_form) {
-        emit(code_file, "%.*s sp_%s=sp_%s_bases[%s];\n", indent, blanks, u.name(), u.name(), ix);
+        // the member's base is read only for an index inside the family's table
+        emit(code_file, "%.*s sp_%s=((%s>=%d) && (%s<=%d)) ? sp_%s_bases[%s] : 0;\n", indent, blanks,
+             u.name(), ix, u.imin(), ix, u.imax(), u.name(), ix);
         emit(code_file, "%.*s if((%s>=%d) && (%s<=%d) && sp_%s) {\n", indent, blanks, ix, u.imin(), ix,
              u.imax(), u.name());
     } else {

@@ -162,8 +162,11 @@ bool read_plain_name(const std::string &name, Variable *v)
         *v = Variable{KIND_SINGLE, address, 0, 0, 0.0f};
         return true;
     }
-    if (inquire_sortword(name, v))
+    Variable word;
+    if (inquire_sortword(name, &word)) {
+        *v = word;
         return true;
+    }
     std::string upper = name;
     for (char &c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -326,19 +329,19 @@ bool check_group_dot_item_name(const std::string &name, std::string *group, std:
 {
     std::size_t dot = name.find('.');
     if (dot == std::string::npos) {
-        report(Diag::C44, name.c_str(), CURRENT_LINE);
+        report(Diag::C44, name.c_str(), statement_line());
         return false;
     }
     std::string head = name.substr(0, dot), tail = name.substr(dot + 1);
     int g = group_index(head);
     if (g < 0) {
-        report(Diag::C23, name.c_str(), CURRENT_LINE);
+        report(Diag::C23, name.c_str(), statement_line());
         if (!search_item_names(tail))
-            report(Diag::C25, tail.c_str(), CURRENT_LINE);
+            report(Diag::C25, tail.c_str(), statement_line());
         return false;
     }
     if (item_position(g, tail) < 0) {
-        report(Diag::C25, tail.c_str(), CURRENT_LINE);
+        report(Diag::C25, tail.c_str(), statement_line());
         return false;
     }
     *group = head;
@@ -352,7 +355,7 @@ bool check_group_item_name(const std::string &name, std::string *group, std::str
     if (dot != std::string::npos) {
         int g = group_index(name.substr(0, dot));
         if (g >= 0 && group_entry(g).groupnumbers.size() > 1)
-            report(Diag::C26, name.substr(0, dot).c_str(), CURRENT_LINE);
+            report(Diag::C26, name.substr(0, dot).c_str(), statement_line());
     }
     return check_group_dot_item_name(name, group, item);
 }
@@ -363,7 +366,7 @@ bool check_group_num_item_name(const std::string &name)
     if (open != std::string::npos)
         close = name.find(']', open + 1);
     if (close == std::string::npos || close + 1 >= name.size() || name[close + 1] != '.') {
-        report(Diag::C44, name.c_str(), CURRENT_LINE);
+        report(Diag::C44, name.c_str(), statement_line());
         return false;
     }
     if (close == open + 1)
@@ -372,20 +375,20 @@ bool check_group_num_item_name(const std::string &name)
     int number = bracket_number(name.substr(open + 1, close - open - 1));
     int g = group_index(head);
     if (g < 0) {
-        report(Diag::C23, name.c_str(), CURRENT_LINE);
+        report(Diag::C23, name.c_str(), statement_line());
         if (group_of_number(number) < 0)
-            report(Diag::C24, std::to_string(number).c_str(), CURRENT_LINE);
+            report(Diag::C24, std::to_string(number).c_str(), statement_line());
         if (!search_item_names(item))
-            report(Diag::C25, item.c_str(), CURRENT_LINE);
+            report(Diag::C25, item.c_str(), statement_line());
         return false;
     }
     bool ok = true;
     if (!owns_number(g, number)) {
-        report(Diag::C21, head.c_str(), CURRENT_LINE);
+        report(Diag::C21, head.c_str(), statement_line());
         ok = false;
     }
     if (item_position(g, item) < 0) {
-        report(Diag::C25, item.c_str(), CURRENT_LINE);
+        report(Diag::C25, item.c_str(), statement_line());
         ok = false;
     }
     return ok;
@@ -395,21 +398,21 @@ bool check_dollar_item_name(const std::string &name, std::string *dollar, std::s
 {
     std::size_t dot = name.find('.');
     if (dot == std::string::npos) {
-        report(Diag::C44, name.c_str(), CURRENT_LINE);
+        report(Diag::C44, name.c_str(), statement_line());
         return false;
     }
     std::string head = name.substr(0, dot), tail = name.substr(dot + 1);
     if (!search_current_dollarword_names(head, current_command_level)) {
-        report(Diag::C50, head.c_str(), CURRENT_LINE);
+        report(Diag::C50, head.c_str(), statement_line());
         return false;
     }
     int g = dollar_group(head);
     if (g < 0) {
-        sort_error("SORT BUG: group not found", head.c_str(), CURRENT_LINE, ERROR);
+        sort_error("SORT BUG: group not found", head.c_str(), statement_line(), ERROR);
         return false;
     }
     if (item_position(g, tail) < 0) {
-        report(Diag::C25, name.c_str(), CURRENT_LINE);
+        report(Diag::C25, name.c_str(), statement_line());
         return false;
     }
     *dollar = head;
@@ -487,32 +490,32 @@ bool check_invalidate(const std::string &name, int groupno, int *number)
     if (groupno == -2) {
         *number = -2;
         if (!search_current_dollarword_names(name, current_command_level)) {
-            report(Diag::C50, name.c_str(), CURRENT_LINE);
+            report(Diag::C50, name.c_str(), statement_line());
             return false;
         }
         if (dollar_group(name) < 0) {
-            report(Diag::C51, name.c_str(), CURRENT_LINE);
+            report(Diag::C51, name.c_str(), statement_line());
             return false;
         }
         return true;
     }
     int g = group_index(name);
     if (g < 0) {
-        report(Diag::C23, name.c_str(), CURRENT_LINE);
+        report(Diag::C23, name.c_str(), statement_line());
         return false;
     }
     bool ok = true;
     const auto &numbers = group_entry(g).groupnumbers;
     if (groupno == -1) {
         if (numbers.size() > 1) {
-            report(Diag::C26, name.c_str(), CURRENT_LINE);
+            report(Diag::C26, name.c_str(), statement_line());
             ok = false;
         }
         groupno = numbers.empty() ? -1 : numbers[0];
     }
     *number = groupno;
     if (!owns_number(g, groupno)) {
-        report(Diag::C21, name.c_str(), CURRENT_LINE);
+        report(Diag::C21, name.c_str(), statement_line());
         ok = false;
     }
     return ok;
@@ -525,7 +528,7 @@ bool check_item_name(const std::string &group, const std::string &item)
         return false;
     if (item_position(g, item) >= 0)
         return true;
-    report(Diag::C25, item.c_str(), CURRENT_LINE);
+    report(Diag::C25, item.c_str(), statement_line());
     return false;
 }
 
