@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/conditions.h"
 #include "actions/control.h"
 #include "actions/emit.h"
 #include "actions/expressions.h"
@@ -25,7 +26,16 @@ namespace {
 // What a statement found when it began, to return to when its parse fails.
 struct OpenStatement {
     int block_depth, commandlevel, iflevel, placeholders, frames;
+    std::size_t ifs;
 };
+
+// The IF being parsed: its operands and gate, and per open IF whether its test was written.
+struct IfTest {
+    IfOperand a, b;
+    std::string gate;
+};
+IfTest test;
+std::vector<bool> if_frames;
 
 struct CommandState {
     int commandlevel = 0;
@@ -60,6 +70,7 @@ struct LoopTest {
 LoopTest loop;
 
 bool assign_open = false;
+
 
 void set_level(int level)
 {
@@ -143,6 +154,7 @@ bool writing_code()
 void commands_reset()
 {
     state = CommandState{};
+    if_frames.clear();
     current_command_level = 0;
     current_if_level = -1;
     reset_expressions();
@@ -152,7 +164,7 @@ void commands_reset()
 void statement_start(int lookahead_token)
 {
     state.open.push_back({state.block_depth, state.commandlevel, current_if_level, state.placeholders,
-                          valid_frames_open()});
+                          valid_frames_open(), if_frames.size()});
     state.nextlevel = state.commandlevel;
     if (state.endevflag && lookahead_token != LABEL) {
         report(Diag::C1, "ENDEVENT", lookahead_token == DOLOOP ? CURRENT_LINE : PREVIOUS_LINE);
@@ -178,7 +190,7 @@ void simple_statement_end()
 void statement_recover()
 {
     OpenStatement first{state.block_depth, state.commandlevel, current_if_level, state.placeholders,
-                        valid_frames_open()};
+                        valid_frames_open(), if_frames.size()};
     bool found = false;
     while (!state.open.empty() && state.open.back().block_depth >= state.block_depth) {
         first = state.open.back();
@@ -188,6 +200,7 @@ void statement_recover()
     if (found) {
         set_level(first.commandlevel);
         current_if_level = first.iflevel;
+        if_frames.resize(std::min(first.ifs, if_frames.size()));
         state.placeholders = first.placeholders;
         discard_valid_frames(first.frames);
     }
@@ -403,46 +416,159 @@ void spec_update_end(int kind, int offset)
     do_expr_valid_endblock();
 }
 
+void open_if_frame()
+{
+    if (if_frames.empty() || !writing_code())
+        return;
+    do_expr_valid_start();
+    if_frames.back() = true;
+}
+
+// True when the test of the innermost IF is to be written now.
+bool if_test_written()
+{
+    return !if_frames.empty() && if_frames.back() && writing_code();
+}
+
 void if_start()
 {
     state.ifflag = true;
     raise_if_level();
-    if (writing_code())
-        std::fprintf(code_file, "/* +++ IF: the test and its statements are not generated yet */\n");
-    state.placeholders++;
+    test = IfTest{};
+    if_frames.push_back(false);
 }
 
-void if_arg_word(int ref)
+void if_first_word(int ref)
 {
     use_word(ref);
+    test.a = IfOperand{word_text(ref), 0};
+    open_if_frame();
 }
 
-void if_arg_expr_start(const char *)
+void if_first_expr_start()
 {
-    expression_channel_next = false;
+    test.a = IfOperand{"_EXPR1", 1};
+    open_if_frame();
+    if (writing_code())
+        do_internal_expr("_EXPR1");
 }
 
-void if_arg_expr_end() {}
+void if_second_word(int ref)
+{
+    use_word(ref);
+    test.b = IfOperand{word_text(ref), 0};
+}
+
+void if_second_expr_start()
+{
+    test.b = IfOperand{"_EXPR2", 1};
+    if (writing_code())
+        do_internal_expr("_EXPR2");
+}
+
+void if_second_integer(int value)
+{
+    test.b = IfOperand{std::to_string(value), 2};
+}
+
+void if_second_real(int kept_index)
+{
+    test.b = IfOperand{kept_text(kept_index), 3};
+}
+
+void if_limit_start(int temporary)
+{
+    if (writing_code())
+        do_internal_expr(temporary == 3 ? "_EXPR3" : "_EXPR4");
+}
+
+void if_expr_end()
+{
+    if (writing_code())
+        do_internal_expr_end();
+}
 
 void if_gate_map(int name_index, int usage_type)
 {
-    check_gates(name_text(name_index), usage_type, 1);
+    test.gate = name_text(name_index);
+    check_gates(test.gate, usage_type, 1);
 }
 
 void if_gate_arraylist(int name_index, int usage_type)
 {
+    test.gate = std::string(name_text(name_index)) + "[_EXPR3]";
     check_gates_arraylist(name_text(name_index), usage_type, 1);
 }
 
 void if_index_gate(int name_index)
 {
-    check_indexgate_name(name_text(name_index));
+    test.gate = name_text(name_index);
+    check_indexgate_name(test.gate);
+}
+
+void if_valid(int valid)
+{
+    if (!if_test_written())
+        return;
+    valid ? do_if_valid(test.a.text) : do_if_invalid(test.a.text);
+    do_expr_valid_end();
+}
+
+void if_compare(int comptype)
+{
+    if (!if_test_written())
+        return;
+    do_if_compare(test.a, test.b, comptype);
+    do_expr_valid_end();
+}
+
+void if_masked(int mask, int map_index)
+{
+    if (!if_test_written())
+        return;
+    do_if_maskedby(test.a, map_index < 0 ? "" : name_text(map_index), mask);
+    do_expr_valid_end();
+}
+
+void if_limits(int passes)
+{
+    if (!if_test_written())
+        return;
+    passes ? do_if_passes(test.a, "_EXPR3", "_EXPR4") : do_if_fails(test.a, "_EXPR3", "_EXPR4");
+    do_expr_valid_end();
+}
+
+void if_gate_array(int passes)
+{
+    if (!if_test_written())
+        return;
+    passes ? do_if_passes_array(test.a, test.gate, "_EXPR4") : do_if_fails_array(test.a, test.gate, "_EXPR4");
+    do_expr_valid_end();
+}
+
+void if_gated(int dimensions)
+{
+    if (!if_test_written())
+        return;
+    dimensions == 1 ? do_if_gatedby_1d(test.a, test.gate) : do_if_gatedby_2d(test.a, test.b, test.gate);
+    do_expr_valid_end();
+}
+
+void if_else()
+{
+    if (!if_frames.empty() && if_frames.back() && writing_code())
+        do_else();
 }
 
 void if_end()
 {
+    if (!if_frames.empty() && if_frames.back() && writing_code()) {
+        do_if_end();
+        do_expr_valid_endblock();
+    }
+    if (!if_frames.empty())
+        if_frames.pop_back();
     current_if_level--;
-    state.placeholders--;
 }
 
 void loopif_start()

@@ -46,15 +46,28 @@ void set_value_end();
 void incbits_offset(int offset);
 void spec_update_end(int kind, int offset);
 
-// IF and LOOPIF: parsed and checked; their code is not generated yet.
+// IF: the operands, the gate and the test, ELSE and the end.
 void if_start();
-void if_arg_word(int ref);
-void if_arg_expr_start(const char *temporary);
-void if_arg_expr_end();
+void if_first_word(int ref);
+void if_first_expr_start();
+void if_second_word(int ref);
+void if_second_expr_start();
+void if_second_integer(int value);
+void if_second_real(int kept_index);
+void if_limit_start(int temporary);
+void if_expr_end();
 void if_gate_map(int name_index, int usage_type);
 void if_gate_arraylist(int name_index, int usage_type);
 void if_index_gate(int name_index);
+void if_valid(int valid);
+void if_compare(int comptype);
+void if_masked(int mask, int map_index);
+void if_limits(int passes);
+void if_gate_array(int passes);
+void if_gated(int dimensions);
+void if_else();
 void if_end();
+// LOOPIF: parsed and checked; its code is not generated yet.
 void loopif_start();
 void loopif_list(int dollar_index, int ref);
 void loopif_second(int dollar_index, int ref);

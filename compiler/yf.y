@@ -526,7 +526,7 @@ lhs             : NAME                                  { assign_target(word_ref
                 | NAMEDOTNAME                           { assign_target(word_ref(W_DOTNAME, $1)); }
                 ;
 
-/* IF: parsed and checked; the test's code is not generated yet. */
+/* IF: the test is framed by the validity block of its words; its braces close at its end. */
 ifstat1         : ifstat body1 optelse1                 { if_end(); }
                 ;
 
@@ -534,50 +534,59 @@ ifstat          : IF { if_start(); } ifarg optnewlines
                 ;
 
 optelse1        : %empty %prec LOWER_THAN_ELSE
-                | ELSE optnewlines body1
+                | ELSE { if_else(); } optnewlines body1
                 ;
 
-ifarg           : ifarg1 iftest
-                | ifarg1 VALID
-                | ifarg1 INVALID
+ifarg           : ifarg1a VALID                         { if_valid(1); }
+                | ifarg1a INVALID                       { if_valid(0); }
+                | ifarg1 iftest
                 ;
 
-ifarg1          : sortword                              { if_arg_word($1); }
-                | '(' { if_arg_expr_start("_EXPR1"); } expr ')'
+ifarg1a         : sortword                              { if_first_word($1); }
                 ;
 
-ifarg2          : sortword                              { if_arg_word($1); }
-                | '(' { if_arg_expr_start("_EXPR2"); } expr ')'
-                | INTEGER
-                | REAL
+ifarg1          : sortword                              { if_first_word($1); }
+                | '(' { if_first_expr_start(); } expr ')' { if_expr_end(); }
                 ;
 
-iftest          : comparison ifarg2
-                | MASKEDBY INTEGER
-                | MASKEDBY NAME                         { if_gate_map($2, 0); }
-                | PASSES gate
-                | PASSES indexgate
-                | FAILS gate
-                | FAILS indexgate
-                | GATEDBY gatemaprule1d
-                | ifarg2 GATEDBY gaterule2d
+ifarg2          : sortword                              { if_second_word($1); }
+                | '(' { if_second_expr_start(); } expr ')' { if_expr_end(); }
+                | INTEGER                               { if_second_integer($1); }
+                | REAL                                  { if_second_real($1); }
                 ;
 
-comparison      : EQ | NE | GE | LE | GT | LT
+iftest          : comparison ifarg2                     { if_compare($1); }
+                | MASKEDBY INTEGER                      { if_masked($2, -1); }
+                | MASKEDBY NAME                         { if_gate_map($2, 0); if_masked(0, $2); }
+                | PASSES gate                           { if_limits(1); }
+                | PASSES indexgate                      { if_gate_array(1); }
+                | FAILS gate                            { if_limits(0); }
+                | FAILS indexgate                       { if_gate_array(0); }
+                | GATEDBY gatemaprule1d                 { if_gated(1); }
+                | ifarg2 GATEDBY gaterule2d             { if_gated(2); }
                 ;
 
-gate            : '(' { if_arg_expr_start("_EXPR3"); } expr ',' expr ')'
+comparison      : EQ                                    { $$ = 1; }
+                | NE                                    { $$ = 2; }
+                | GE                                    { $$ = 3; }
+                | LE                                    { $$ = 4; }
+                | GT                                    { $$ = 5; }
+                | LT                                    { $$ = 6; }
+                ;
+
+gate            : '(' { if_limit_start(3); } expr ',' { if_expr_end(); if_limit_start(4); } expr ')'
+                    { if_expr_end(); }
                 ;
 
 indexgate       : NAMEBRACKET { if_index_gate($1); } indexvar ')'
                 ;
 
 gatemaprule1d   : NAME                                  { if_gate_map($1, 1); }
-                | NAME '[' expr ']'                     { if_gate_arraylist($1, 1); }
+                | NAME '[' { if_limit_start(3); } expr ']'  { if_expr_end(); if_gate_arraylist($1, 1); }
                 ;
 
 gaterule2d      : NAME                                  { if_gate_map($1, 2); }
-                | NAME '[' expr ']'                     { if_gate_arraylist($1, 2); }
+                | NAME '[' { if_limit_start(3); } expr ']'  { if_expr_end(); if_gate_arraylist($1, 2); }
                 ;
 
 /* LOOPIF: parsed and checked; the loop's code is not generated yet. */

@@ -1,4 +1,4 @@
-// A sort program with calibrations and 1-D and 2-D spectra, built and run with the tarvik
+// A sort program with calibrations, an IF and 1-D and 2-D spectra, built and run with the tarvik
 // command over events of known content: every channel must hold what this test counts itself.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -29,6 +29,7 @@ WORD E1, E2
 CAL1 4096
 COIN 128*64
 RF 128 16
+HIGH 4096
 *COMMANDS
 E1 = GE[1].ENERGY * 3 / 4 + 2
 E2 = GE[8].ENERGY / 2 -
@@ -36,6 +37,10 @@ E2 = GE[8].ENERGY / 2 -
 INC CAL1(E1)
 INC COIN(E1 / 32, E2 / 64)
 INC RF(TDC_RF - 1000)
+IF E1 GT 1000
+  INC HIGH(E1)
+ELSE
+  INC HIGH(0)
 *FINISH
 )";
 
@@ -71,7 +76,8 @@ channels listed(const std::string &file)
 
 // What the program counts: a sortword holds 16 bits, and a word whose group is missing from
 // the event is missing too, so that nothing is counted from it.
-void expected(const std::vector<datagen::sort_event> &events, channels *cal1, channels *coin, channels *rf)
+void expected(const std::vector<datagen::sort_event> &events, channels *cal1, channels *coin, channels *rf,
+              channels *high)
 {
     for (const datagen::sort_event &e : events) {
         for (const auto &[address, value] : e.singles)
@@ -88,6 +94,10 @@ void expected(const std::vector<datagen::sort_event> &events, channels *cal1, ch
         int e2 = g2 ? static_cast<int16_t>(g2->data[0] / 2 - 1) : 0;
         if (g1 && e1 >= 0 && e1 < 4096)
             (*cal1)[{e1}]++;
+        if (g1 && e1 <= 1000)   // the IF runs only when its word is there
+            (*high)[{0}]++;
+        else if (g1 && e1 < 4096)
+            (*high)[{e1}]++;
         if (g1 && g2 && e1 / 32 >= 0 && e1 / 32 < 128 && e2 / 64 >= 0 && e2 / 64 < 64)
             (*coin)[{e1 / 32, e2 / 64}]++;
     }
@@ -111,14 +121,16 @@ TEST(CommandsEndToEnd, CalibratedEnergiesFillTheirSpectra)
     ASSERT_EQ(run(tarvik + " spectra " + dir + "/sort CAL1 > " + dir + "/cal1.txt"), 0);
     ASSERT_EQ(run(tarvik + " spectra " + dir + "/sort COIN > " + dir + "/coin.txt"), 0);
     ASSERT_EQ(run(tarvik + " spectra " + dir + "/sort RF > " + dir + "/rf.txt"), 0);
+    ASSERT_EQ(run(tarvik + " spectra " + dir + "/sort HIGH > " + dir + "/high.txt"), 0);
 
-    channels cal1, coin, rf;
-    expected(events, &cal1, &coin, &rf);
+    channels cal1, coin, rf, high;
+    expected(events, &cal1, &coin, &rf, &high);
     ASSERT_GT(cal1.size(), 50u);
     ASSERT_GT(coin.size(), 5u);
     EXPECT_EQ(listed(dir + "/cal1.txt"), cal1);
     EXPECT_EQ(listed(dir + "/coin.txt"), coin);
     EXPECT_EQ(listed(dir + "/rf.txt"), rf);
+    EXPECT_EQ(listed(dir + "/high.txt"), high);
 }
 
 } // namespace
