@@ -74,6 +74,7 @@ bool assign_open = false;
 
 void set_level(int level)
 {
+    level = level < 0 ? 0 : level;   // a body left by a skipped statement may end twice
     state.commandlevel = level;
     current_command_level = level;
 }

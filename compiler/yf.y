@@ -459,7 +459,7 @@ body1           : { body_start(); } statements1 { body_end(); }
                 ;
 
 statements1     : command1stat
-                | '{' { block_start(); } newlines command1stats '}' { block_end(); } newlines
+                | '{' newlines { block_start(); } command1stats '}' { block_end(); } newlines
                 ;
 
 /* Spectrum updates. */
