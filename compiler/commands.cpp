@@ -8,6 +8,7 @@
 
 #include "actions/conditions.h"
 #include "actions/control.h"
+#include "actions/list_tests.h"
 #include "actions/emit.h"
 #include "actions/expressions.h"
 #include "actions/spectrum_updates.h"
@@ -26,7 +27,7 @@ namespace {
 // What a statement found when it began, to return to when its parse fails.
 struct OpenStatement {
     int block_depth, commandlevel, iflevel, placeholders, frames;
-    std::size_t ifs;
+    std::size_t ifs, loops;
 };
 
 // The IF being parsed: its operands and gate, and per open IF whether its test was written.
@@ -59,15 +60,28 @@ struct SpectrumUpdate {
 };
 SpectrumUpdate update;
 
-// The LOOPIF being parsed: its first list and whether the test may use a list without item.
+// The LOOPIF being parsed: its first list or expression, its second operand of a 2-D test,
+// and the new lists it builds.
 struct LoopTest {
     ListUse first;
+    std::string first_dname;
     bool first_is_list = false;
+    bool first_is_expression = false;
     bool second_is_list = false;
     bool first_has_item = false;
     std::string second_list;
+    LoopOperand second;
+    std::string newx, newy;
 };
 LoopTest loop;
+
+// Per open LOOPIF: its validity frame, and whether its code was written or left out.
+struct LoopLevel {
+    bool frame = false;
+    bool generated = false;
+    bool suppressed = false;
+};
+std::vector<LoopLevel> loops;
 
 bool assign_open = false;
 
@@ -156,6 +170,7 @@ void commands_reset()
 {
     state = CommandState{};
     if_frames.clear();
+    loops.clear();
     current_command_level = 0;
     current_if_level = -1;
     reset_expressions();
@@ -165,7 +180,7 @@ void commands_reset()
 void statement_start(int lookahead_token)
 {
     state.open.push_back({state.block_depth, state.commandlevel, current_if_level, state.placeholders,
-                          valid_frames_open(), if_frames.size()});
+                          valid_frames_open(), if_frames.size(), loops.size()});
     state.nextlevel = state.commandlevel;
     if (state.endevflag && lookahead_token != LABEL) {
         report(Diag::C1, "ENDEVENT", lookahead_token == DOLOOP ? CURRENT_LINE : PREVIOUS_LINE);
@@ -191,7 +206,7 @@ void simple_statement_end()
 void statement_recover()
 {
     OpenStatement first{state.block_depth, state.commandlevel, current_if_level, state.placeholders,
-                        valid_frames_open(), if_frames.size()};
+                        valid_frames_open(), if_frames.size(), loops.size()};
     bool found = false;
     while (!state.open.empty() && state.open.back().block_depth >= state.block_depth) {
         first = state.open.back();
@@ -202,6 +217,7 @@ void statement_recover()
         set_level(first.commandlevel);
         current_if_level = first.iflevel;
         if_frames.resize(std::min(first.ifs, if_frames.size()));
+        loops.resize(std::min(first.loops, loops.size()));
         state.placeholders = first.placeholders;
         discard_valid_frames(first.frames);
     }
@@ -580,10 +596,8 @@ void loopif_start()
     raise_if_level();
     if (trace >= 1)
         std::fprintf(yyerfp, "iflevel=%d\n", current_if_level);
-    if (writing_code())
-        std::fprintf(code_file, "/* +++ LOOPIF: the loop and its statements are not generated yet */\n");
-    state.placeholders++;
     loop = LoopTest{};
+    loops.push_back(LoopLevel{});
 }
 
 void loopif_list(int dollar_index, int ref)
@@ -602,10 +616,12 @@ void loopif_list(int dollar_index, int ref)
         lists->looplistx = loop.first.list;
     if (dollar_index < 0 || !ok)
         return;
-    if (loop.first.code >= 0 && loop.first.code <= 3)
+    if (loop.first.code >= 0 && loop.first.code <= 3) {
         report(Diag::C67, dollar_name_text(dollar_index), statement_line());
-    else
-        define_dollarword(dollar_name_text(dollar_index), loop.first.list, state.nextlevel);
+        return;
+    }
+    loop.first_dname = dollar_name_text(dollar_index);
+    define_dollarword(loop.first_dname, loop.first.list, state.nextlevel);
 }
 
 void loopif_second(int dollar_index, int ref)
@@ -620,20 +636,53 @@ void loopif_second(int dollar_index, int ref)
         loop.second_list = use.list;
         if (IfLevelLists *lists = if_lists())
             lists->looplisty = use.list;
-        if (ok && dollar_index >= 0)
-            define_dollarword(dollar_name_text(dollar_index), use.list, state.nextlevel);
+        std::string dname;
+        if (ok && dollar_index >= 0) {
+            dname = dollar_name_text(dollar_index);
+            define_dollarword(dname, use.list, state.nextlevel);
+        }
+        loop.second.is_list = true;
+        loop.second.list = axis_of(use, dname);
         return;
     }
-    if (!loop.first_is_list) {
+    if (!loop.first_is_list && !loop.first_is_expression) {
         report(Diag::C11, name.c_str(), statement_line());
         return;
     }
     declare_sortword(name, 0);
+    loop.second.value = IfOperand{name, 0};
 }
 
 void loopif_expr_first()
 {
     loop.first_is_list = false;
+    loop.first_is_expression = true;
+    loopif_open_frame();
+    if (writing_code())
+        do_internal_expr("_EXPR1");
+}
+
+void loopif_second_expr()
+{
+    loop.second.value = IfOperand{"_EXPR1", 1};
+    loopif_open_frame();
+    if (writing_code())
+        do_internal_expr("_EXPR1");
+}
+
+void loopif_open_frame()
+{
+    if (loops.empty() || !writing_code() || loops.back().frame)
+        return;
+    do_expr_valid_start();
+    loops.back().frame = true;
+}
+
+// A sortword as the second value of a 2-D test is read only where it is valid.
+void loopif_word_frame()
+{
+    if (!loop.second.is_list)
+        loopif_open_frame();
 }
 
 void loopif_test(int needs_item)
@@ -660,11 +709,76 @@ void loopif_newlist(int x_or_y, int name_index)
         return;
     }
     check_newlist(name, x_or_y == 1 ? loop.first.list : loop.second_list, statement_line());
+    (x_or_y == 1 ? loop.newx : loop.newy) = name;
+}
+
+void loopif_generate(int kind, int value)
+{
+    if (loops.empty() || !writing_code())
+        return;
+    LoopLevel &level = loops.back();
+    if (kind >= LT_GATED_1D && test.gate.find('[') != std::string::npos) {
+        // a member of an array list of gate maps: not generated yet, nor the statements inside
+        if (level.frame)
+            do_expr_valid_end();
+        std::fprintf(code_file, "/* +++ LOOPIF over a member of an array list of maps: not generated yet */\n");
+        level.suppressed = true;
+        state.placeholders++;
+        return;
+    }
+    ListAxis first = axis_of(loop.first, loop.first_dname);
+    switch (kind) {
+    case LT_VALID:
+    case LT_INVALID:
+        if (first.code == -1) {   // the item is ignored: the loop runs over the groups
+            first.code = LIST_GROUP;
+            first.item.clear();
+        }
+        kind == LT_VALID ? do_loopif_valid(first, loop.newx) : do_loopif_invalid(first, loop.newx);
+        break;
+    case LT_COMPARE: do_loopif_compare(first, test.b, value, loop.newx); break;
+    case LT_PASSES: do_loopif_passes(first, "_EXPR3", "_EXPR4", loop.newx); break;
+    case LT_FAILS: do_loopif_fails(first, "_EXPR3", "_EXPR4", loop.newx); break;
+    case LT_PASSES_ARRAY: do_loopif_passes_array(first, test.gate, "_EXPR4", loop.newx); break;
+    case LT_FAILS_ARRAY: do_loopif_fails_array(first, test.gate, "_EXPR4", loop.newx); break;
+    case LT_MASK: do_loopif_maskedby(first, "", value, loop.newx); break;
+    case LT_MASK_MAP: do_loopif_maskedby(first, test.gate, 0, loop.newx); break;
+    case LT_GATED_1D: do_loopif_gatedby_1d(first, test.gate, loop.newx); break;
+    default: {
+        LoopOperand x;
+        x.is_list = loop.first_is_list;
+        x.list = first;
+        x.value = IfOperand{"_EXPR1", 1};
+        do_loopif_gatedby_2d(x, loop.second, test.gate, loop.newx, loop.newy);
+    }
+    }
+    if (level.frame)
+        do_expr_valid_end();
+    level.generated = true;
+}
+
+void loopif_body_end(int with_fail)
+{
+    if (loops.empty() || !loops.back().generated || !writing_code())
+        return;
+    with_fail ? do_loopfail() : do_loopif_end();
+}
+
+void loopif_fail_end()
+{
+    if (!loops.empty() && loops.back().generated && writing_code())
+        do_loopfail_end();
 }
 
 void loopif_end()
 {
     reset_dollarwords(state.commandlevel + 1);
+    if (!loops.empty()) {
+        if (loops.back().suppressed)
+            state.placeholders--;
+        if (loops.back().frame && writing_code())
+            do_expr_valid_endblock();
+        loops.pop_back();
+    }
     current_if_level--;
-    state.placeholders--;
 }

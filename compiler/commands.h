@@ -67,14 +67,25 @@ void if_gate_array(int passes);
 void if_gated(int dimensions);
 void if_else();
 void if_end();
-// LOOPIF: parsed and checked; its code is not generated yet.
+// LOOPIF: the list or expression looped over, the second operand of a 2-D test, the test,
+// the new lists, the end of the body with or without LOOPFAIL, and the end.
+enum LoopTestKind {
+    LT_VALID, LT_INVALID, LT_COMPARE, LT_PASSES, LT_FAILS, LT_PASSES_ARRAY, LT_FAILS_ARRAY, LT_MASK,
+    LT_MASK_MAP, LT_GATED_1D, LT_GATED_2D
+};
 void loopif_start();
 void loopif_list(int dollar_index, int ref);
 void loopif_second(int dollar_index, int ref);
 void loopif_expr_first();
+void loopif_second_expr();
+void loopif_open_frame();
+void loopif_word_frame();
 void loopif_test(int needs_item);
 void loopif_valid_test();
 void loopif_newlist(int x_or_y, int name_index);
+void loopif_generate(int kind, int value);
+void loopif_body_end(int with_fail);
+void loopif_fail_end();
 void loopif_end();
 
 #endif

@@ -589,21 +589,22 @@ gaterule2d      : NAME                                  { if_gate_map($1, 2); }
                 | NAME '[' { if_limit_start(3); } expr ']'  { if_expr_end(); if_gate_arraylist($1, 2); }
                 ;
 
-/* LOOPIF: parsed and checked; the loop's code is not generated yet. */
+/* LOOPIF: a loop over a list, or two, whose body runs for the elements that pass the test. */
 loopifstat1     : loopifstat body1 optloopfail1         { loopif_end(); }
                 ;
 
 loopifstat      : LOOPIF { loopif_start(); } loopiftest optnewlines
                 ;
 
-optloopfail1    : %empty %prec LOWER_THAN_ELSE
-                | LOOPFAIL optnewlines body1
+optloopfail1    : %empty %prec LOWER_THAN_ELSE          { loopif_body_end(0); }
+                | LOOPFAIL { loopif_body_end(1); } optnewlines body1 { loopif_fail_end(); }
                 ;
 
-loopiftest      : looplist VALID optoutxlist            { loopif_valid_test(); }
-                | looplist INVALID optoutxlist          { loopif_valid_test(); }
+loopiftest      : looplist VALID optoutxlist            { loopif_valid_test(); loopif_generate(LT_VALID, 0); }
+                | looplist INVALID optoutxlist          { loopif_valid_test(); loopif_generate(LT_INVALID, 0); }
                 | looplist loopiftests
-                | '(' { loopif_expr_first(); } expr ')' looparg2 GATEDBY gaterule2d optoutylist
+                | '(' { loopif_expr_first(); } expr ')' { if_expr_end(); } looparg2 GATEDBY gaterule2d optoutylist
+                    { loopif_generate(LT_GATED_2D, 0); }
                 ;
 
 looplist        : listword                              { loopif_list(-1, $1); }
@@ -619,16 +620,23 @@ listword        : NAME                                  { $$ = word_ref(W_NAME, 
                 | NAMEDOTNAME                           { $$ = word_ref(W_DOTNAME, $1); }
                 ;
 
-loopiftests     : comparison { loopif_test(1); } ifarg2 optoutxlist
-                | PASSES { loopif_test(1); } gate optoutxlist
-                | PASSES { loopif_test(1); } indexgate optoutxlist
-                | FAILS { loopif_test(1); } gate optoutxlist
-                | FAILS { loopif_test(1); } indexgate optoutxlist
-                | MASKEDBY INTEGER optoutxlist          { loopif_test(1); }
-                | MASKEDBY NAME optoutxlist             { loopif_test(1); if_gate_map($2, 0); }
-                | GATEDBY gatemaprule1d optoutxlist     { loopif_test(1); }
-                | '(' { loopif_test(1); } expr ')' GATEDBY gaterule2d optoutxlist
-                | looparg2 GATEDBY gaterule2d optoutxlist optoutylist { loopif_test(1); }
+loopiftests     : comparison { loopif_test(1); loopif_open_frame(); } ifarg2 optoutxlist
+                    { loopif_generate(LT_COMPARE, $1); }
+                | PASSES { loopif_test(1); loopif_open_frame(); } gate optoutxlist
+                    { loopif_generate(LT_PASSES, 0); }
+                | PASSES { loopif_test(1); loopif_open_frame(); } indexgate optoutxlist
+                    { loopif_generate(LT_PASSES_ARRAY, 0); }
+                | FAILS { loopif_test(1); loopif_open_frame(); } gate optoutxlist
+                    { loopif_generate(LT_FAILS, 0); }
+                | FAILS { loopif_test(1); loopif_open_frame(); } indexgate optoutxlist
+                    { loopif_generate(LT_FAILS_ARRAY, 0); }
+                | MASKEDBY INTEGER optoutxlist          { loopif_test(1); loopif_generate(LT_MASK, $2); }
+                | MASKEDBY NAME optoutxlist             { loopif_test(1); if_gate_map($2, 0); loopif_generate(LT_MASK_MAP, 0); }
+                | GATEDBY gatemaprule1d optoutxlist     { loopif_test(1); loopif_generate(LT_GATED_1D, 0); }
+                | '(' { loopif_test(1); loopif_second_expr(); } expr ')' { if_expr_end(); } GATEDBY gaterule2d
+                  optoutxlist                           { loopif_generate(LT_GATED_2D, 0); }
+                | looparg2 GATEDBY gaterule2d optoutxlist optoutylist
+                    { loopif_test(1); loopif_word_frame(); loopif_generate(LT_GATED_2D, 0); }
                 ;
 
 optoutxlist     : %empty

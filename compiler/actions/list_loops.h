@@ -19,7 +19,10 @@ struct ListAxis {
 std::string loop_name(const std::string &list, int dimension);
 // The value a list element gives: "->data" of word lists, the item of group lists.
 std::string list_value(const ListAxis &axis, int dimension);
-// Opens the loop over the valid elements (two braces); newlist builds a list of the others.
-void start_list_loop(const ListAxis &axis, int dimension, const std::string &newlist);
+// Opens the loop over the valid elements, or the invalid ones (two braces); newlist builds a
+// list of the other elements.
+void start_list_loop(const ListAxis &axis, int dimension, const std::string &newlist, bool invalid = false);
+// Closes the loop, and the braces its test opened (loop_open_brackets).
+void end_list_loop();
 
 #endif
