@@ -7,6 +7,8 @@
 #define YYMAXDEPTH 10000
 #define YYSTYPE_IS_TRIVIAL 1
 #define YY_(Msgid) parser_message(Msgid)
+#include <climits>
+
 #include "parser_support.h"
 #include "declaration_state.h"
 #include "semantics/sortwords.h"
@@ -281,7 +283,7 @@ arraystat       : VALUEARRAY NAME '[' { clear_limits(); } arraylimits opt2drange
                 | GAINARRAY NAME { gainarray_start($2); } gainparmlist newlines { gainarray_end(); }
                 ;
 
-arraylimits     : INTEGER                               { push_limits(0, $1 - 1); }
+arraylimits     : INTEGER                               { push_limits(0, $1 > INT_MIN ? $1 - 1 : $1); }
                 | INTEGER ':' INTEGER                   { push_limits($1, $3); }
                 ;
 
