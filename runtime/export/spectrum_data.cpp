@@ -15,9 +15,14 @@ int dimensions(const Spectrum &spectrum)
     }
 }
 
-uint64_t channel_limit(int precision)
+int64_t channel_limit(int precision)
 {
-    return precision >= 4 ? 0xffffffffULL : (1ULL << (8 * precision)) - 1;
+    return precision >= 4 ? INT32_MAX : (int64_t{1} << (8 * precision)) - 1;
+}
+
+int64_t channel_floor(int precision)
+{
+    return precision >= 4 ? INT32_MIN : 0;
 }
 
 uint64_t cell_index(const Spectrum &spectrum, int x, int y, int z)
@@ -70,10 +75,10 @@ void for_each_cell(const Spectrum &spectrum, const std::function<void(const Cell
     }
 }
 
-uint64_t total_counts(const Spectrum &spectrum)
+int64_t total_counts(const Spectrum &spectrum)
 {
-    uint64_t total = 0;
-    for (uint32_t c : spectrum.cells)
+    int64_t total = 0;
+    for (int64_t c : spectrum.cells)
         total += c;
     return total;
 }

@@ -23,18 +23,21 @@ struct Spectrum {
     int type = SPECTRUM_1D;
     int precision = 4;           // bytes per channel: 1, 2 or 4
     int nx = 0, ny = 0, nz = 0;  // channels per axis; 0 for an axis the type lacks
-    std::vector<uint32_t> cells; // in the order the generated code addresses them
+    int base[3] = {};            // the channel number of each axis's first channel
+    std::vector<int64_t> cells;  // in the order the generated code addresses them
 };
 
 struct Cell {
-    int x, y, z;
-    uint32_t count;
+    int x, y, z;                 // from 0, without the axis bases
+    int64_t count;
 };
 
 int dimensions(const Spectrum &spectrum);
 
-// The largest count a channel of this precision holds.
-uint64_t channel_limit(int precision);
+// The largest count a channel of this precision holds: 8- and 16-bit channels count from 0,
+// 32-bit channels are signed so that a spectrum decremented below zero shows it.
+int64_t channel_limit(int precision);
+int64_t channel_floor(int precision);
 
 // Where the generated code puts channel (x, y, z) in the cells; for the symmetric shapes the
 // coordinates must already be sorted (x >= y >= z).
@@ -43,7 +46,7 @@ uint64_t cell_index(const Spectrum &spectrum, int x, int y, int z);
 // Calls visit for every cell that lies inside the spectrum's storage, in storage order.
 void for_each_cell(const Spectrum &spectrum, const std::function<void(const Cell &)> &visit);
 
-uint64_t total_counts(const Spectrum &spectrum);
+int64_t total_counts(const Spectrum &spectrum);
 
 // "1-D, 1024 channels" or "2-D, 512 x 512 channels, symmetric".
 std::string shape_text(const Spectrum &spectrum);

@@ -56,21 +56,22 @@ bool parse_export_format(const std::string &name, ExportFormat &format)
 void write_channel_lines(const Spectrum &spectrum, FILE *out)
 {
     const int dims = dimensions(spectrum);
+    const int *b = spectrum.base;
     for_each_cell(spectrum, [&](const Cell &c) {
         if (c.count == 0)
             return;
         if (dims == 1)
-            std::fprintf(out, "%d %" PRIu32 "\n", c.x, c.count);
+            std::fprintf(out, "%d %" PRId64 "\n", c.x + b[0], c.count);
         else if (dims == 2)
-            std::fprintf(out, "%d %d %" PRIu32 "\n", c.x, c.y, c.count);
+            std::fprintf(out, "%d %d %" PRId64 "\n", c.x + b[0], c.y + b[1], c.count);
         else
-            std::fprintf(out, "%d %d %d %" PRIu32 "\n", c.x, c.y, c.z, c.count);
+            std::fprintf(out, "%d %d %d %" PRId64 "\n", c.x + b[0], c.y + b[1], c.z + b[2], c.count);
     });
 }
 
 std::string write_txt(const Spectrum &spectrum, FILE *out)
 {
-    std::fprintf(out, "# spectrum %s: %s, %d-byte channels, %" PRIu64 " counts\n", spectrum.name.c_str(),
+    std::fprintf(out, "# spectrum %s: %s, %d-byte channels, %" PRId64 " counts\n", spectrum.name.c_str(),
                  shape_text(spectrum).c_str(), spectrum.precision, total_counts(spectrum));
     write_channel_lines(spectrum, out);
     return write_failed(out);
@@ -81,15 +82,16 @@ std::string write_csv(const Spectrum &spectrum, FILE *out)
     static const char *headers[] = {"channel,count", "x,y,count", "x,y,z,count"};
     const int dims = dimensions(spectrum);
     std::fprintf(out, "%s\n", headers[dims - 1]);
+    const int *b = spectrum.base;
     for_each_cell(spectrum, [&](const Cell &c) {
         if (c.count == 0)
             return;
         if (dims == 1)
-            std::fprintf(out, "%d,%" PRIu32 "\n", c.x, c.count);
+            std::fprintf(out, "%d,%" PRId64 "\n", c.x + b[0], c.count);
         else if (dims == 2)
-            std::fprintf(out, "%d,%d,%" PRIu32 "\n", c.x, c.y, c.count);
+            std::fprintf(out, "%d,%d,%" PRId64 "\n", c.x + b[0], c.y + b[1], c.count);
         else
-            std::fprintf(out, "%d,%d,%d,%" PRIu32 "\n", c.x, c.y, c.z, c.count);
+            std::fprintf(out, "%d,%d,%d,%" PRId64 "\n", c.x + b[0], c.y + b[1], c.z + b[2], c.count);
     });
     return write_failed(out);
 }
@@ -141,23 +143,24 @@ std::string write_matrix(const Spectrum &spectrum, int channel_bytes, FILE *out)
     std::string refused = matrix_fits(spectrum, channel_bytes);
     if (!refused.empty())
         return refused;
-    std::vector<uint32_t> matrix(static_cast<size_t>(matrix_side) * matrix_side, 0);
+    std::vector<int64_t> matrix(static_cast<size_t>(matrix_side) * matrix_side, 0);
     const bool symmetric = spectrum.type == SPECTRUM_2D_SYMMETRIC;
     for_each_cell(spectrum, [&](const Cell &c) {
         matrix[static_cast<size_t>(c.x) * matrix_side + c.y] = c.count;
         if (symmetric)
             matrix[static_cast<size_t>(c.y) * matrix_side + c.x] = c.count;
     });
-    const uint64_t limit = channel_limit(channel_bytes);
+    const int64_t limit = channel_bytes == 2 ? channel_limit(2) : channel_limit(4);
+    const int64_t floor = channel_bytes == 2 ? 0 : channel_floor(4);
     std::vector<unsigned char> row(static_cast<size_t>(matrix_side) * channel_bytes);
     for (size_t x = 0; x < matrix_side; x++) {
-        const uint32_t *cells = &matrix[x * matrix_side];
+        const int64_t *cells = &matrix[x * matrix_side];
         unsigned char *p = row.data();
         for (size_t y = 0; y < matrix_side; y++) {
-            if (cells[y] > limit)
+            if (cells[y] > limit || cells[y] < floor)
                 return "spectrum " + spectrum.name + " channel " + std::to_string(x) + " " + std::to_string(y) +
-                       " holds " + std::to_string(cells[y]) +
-                       " counts, more than a 2-byte matrix channel holds: use m4b";
+                       " holds " + std::to_string(cells[y]) + " counts, which a " + std::to_string(channel_bytes) +
+                       "-byte matrix channel cannot hold" + (channel_bytes == 2 ? ": use m4b" : "");
             for (int b = 0; b < channel_bytes; b++)
                 *p++ = static_cast<unsigned char>(cells[y] >> (8 * b));
         }

@@ -12,15 +12,15 @@ std::string merge_into(Spectrum &sum, const Spectrum &add, MergeOverflow &overfl
 {
     if (!same_shape(sum, add))
         return "spectrum " + sum.name + " differs in shape or precision between the sorts";
-    const uint64_t limit = channel_limit(sum.precision);
+    const int64_t limit = channel_limit(sum.precision), floor = channel_floor(sum.precision);
     for (size_t i = 0; i < sum.cells.size(); i++) {
-        uint64_t total = uint64_t{sum.cells[i]} + add.cells[i];
-        if (total > limit) {
+        int64_t total = sum.cells[i] + add.cells[i];
+        if (total > limit || total < floor) {
             if (overflow.channels++ == 0)
                 overflow.first_cell = i;
-            total = limit;
+            total = total > limit ? limit : floor;
         }
-        sum.cells[i] = static_cast<uint32_t>(total);
+        sum.cells[i] = total;
     }
     return "";
 }

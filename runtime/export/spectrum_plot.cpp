@@ -65,17 +65,22 @@ void axis_window(const PlotOptions &o, int n, int &first, int &last)
     last = o.ranged ? std::min(o.hi, n - 1) : n - 1;
 }
 
-void write_steps(const Spectrum &s, const PlotOptions &o, FILE *data)
+// Each writer returns whether any channel drawn holds a positive count: a logarithmic axis
+// needs one, or gnuplot finds no range to draw.
+bool write_steps(const Spectrum &s, const PlotOptions &o, FILE *data)
 {
     int first, last;
+    bool positive = false;
     axis_window(o, s.nx, first, last);
     for (int x = first; x <= last; x++) {
-        uint32_t count = static_cast<size_t>(x) < s.cells.size() ? s.cells[x] : 0;
-        std::fprintf(data, "%d %" PRIu32 "\n", x, count);
+        int64_t count = static_cast<size_t>(x) < s.cells.size() ? s.cells[x] : 0;
+        positive = positive || count > 0;
+        std::fprintf(data, "%d %" PRId64 "\n", x, count);
     }
+    return positive;
 }
 
-uint32_t count_at(const Spectrum &s, int x, int y)
+int64_t count_at(const Spectrum &s, int x, int y)
 {
     if (s.type == SPECTRUM_2D_SYMMETRIC && y > x)
         std::swap(x, y);
@@ -84,8 +89,9 @@ uint32_t count_at(const Spectrum &s, int x, int y)
 }
 
 // Writes rows of y bins, each a line of x bins, as gnuplot's matrix data; returns the bin width.
-int write_heat_map(const Spectrum &s, const PlotOptions &o, FILE *data, int &x0, int &y0)
+int write_heat_map(const Spectrum &s, const PlotOptions &o, FILE *data, int &x0, int &y0, bool &positive)
 {
+    positive = false;
     int x1, y1;
     axis_window(o, s.nx, x0, x1);
     axis_window(o, s.ny, y0, y1);
@@ -93,21 +99,22 @@ int write_heat_map(const Spectrum &s, const PlotOptions &o, FILE *data, int &x0,
     int bin = (width + heat_map_bins - 1) / heat_map_bins;
     for (int by = y0; by <= y1; by += bin) {
         for (int bx = x0; bx <= x1; bx += bin) {
-            uint64_t sum = 0;
+            int64_t sum = 0;
             for (int y = by; y < std::min(by + bin, y1 + 1); y++)
                 for (int x = bx; x < std::min(bx + bin, x1 + 1); x++)
                     sum += count_at(s, x, y);
-            if (sum == 0 && o.log)
+            positive = positive || sum > 0;
+            if (sum <= 0 && o.log)
                 std::fputs(bx == x0 ? "NaN" : " NaN", data);
             else
-                std::fprintf(data, bx == x0 ? "%" PRIu64 : " %" PRIu64, sum);
+                std::fprintf(data, bx == x0 ? "%" PRId64 : " %" PRId64, sum);
         }
         std::fputc('\n', data);
     }
     return bin;
 }
 
-void write_script(const Spectrum &s, const PlotOptions &o, const std::string &data_path, FILE *script)
+void write_script(const Spectrum &s, const PlotOptions &o, FILE *script)
 {
     std::fprintf(script, "set terminal pngcairo size 1000,700\nset output %s\n", quoted(o.output).c_str());
     std::fprintf(script, "set title %s noenhanced\n",
@@ -117,7 +124,6 @@ void write_script(const Spectrum &s, const PlotOptions &o, const std::string &da
         std::fprintf(script, "set ylabel 'counts'\n");
         if (o.log)
             std::fprintf(script, "set logscale y\nset yrange [0.8:*]\n");
-        std::fprintf(script, "plot %s using 1:2 with steps lc rgb '#1f4e9e'\n", quoted(data_path).c_str());
         return;
     }
     std::fprintf(script, "set ylabel 'channel'\nset cblabel 'counts'\nset palette rgbformulae 33,13,10\n");
@@ -166,12 +172,18 @@ std::string plot_spectrum(const Spectrum &spectrum, const PlotOptions &options)
     TempFile data("plot-data"), script("plot-script");
     if (!data.file || !script.file)
         return std::string("cannot create a temporary file: ") + std::strerror(errno);
-    write_script(spectrum, options, data.path, script.file);
+    write_script(spectrum, options, script.file);
+    bool positive;
     if (dimensions(spectrum) == 1) {
-        write_steps(spectrum, options, data.file);
+        positive = write_steps(spectrum, options, data.file);
+        if (options.log && !positive)
+            std::fprintf(script.file, "set yrange [0.8:10]\n");
+        std::fprintf(script.file, "plot %s using 1:2 with steps lc rgb '#1f4e9e'\n", quoted(data.path).c_str());
     } else {
         int x0, y0;
-        int bin = write_heat_map(spectrum, options, data.file, x0, y0);
+        int bin = write_heat_map(spectrum, options, data.file, x0, y0, positive);
+        if (options.log && !positive)
+            std::fprintf(script.file, "set cbrange [1:10]\n");
         std::fprintf(script.file, "plot %s matrix using (%d+($1+0.5)*%d):(%d+($2+0.5)*%d):3 with image\n",
                      quoted(data.path).c_str(), x0, bin, y0, bin);
     }

@@ -3,6 +3,8 @@
 // an interrupted save leaves the previous file whole.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,27 @@ struct stored_spectrum {
     spectrum_def def;
     std::vector<unsigned char> data;
 };
+
+// Channel i of a spectrum's saved bytes. 8- and 16-bit channels hold counts from 0 up; 32-bit
+// channels are read as signed, so that a spectrum decremented below zero shows it.
+inline long long channel_value(const stored_spectrum &s, size_t i)
+{
+    const unsigned char *p = s.data.data();
+    switch (s.def.precision) {
+    case 1:
+        return p[i];
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, p + 2 * i, 2);
+        return v;
+    }
+    default: {
+        int32_t v;
+        std::memcpy(&v, p + 4 * i, 4);
+        return v;
+    }
+    }
+}
 
 // A missing file is no error: it gives no spectra.
 bool load_spectra_file(const std::string &path, std::vector<stored_spectrum> &out, std::string &error);

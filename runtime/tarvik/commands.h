@@ -11,6 +11,10 @@ using args = std::vector<std::string>;
 int build_command(const args &a);
 int sort_command(const args &a);
 int spectra_command(const args &a);
+int export_command(const std::string &dir, const std::string &name, const std::string &format,
+                   const std::string &output);
+int plot_command(const args &a);
+int merge_command(const args &a);
 
 // Runs a program in a directory, optionally with a file on standard input; returns its exit
 // status, 128 + the signal when it was killed, or -1 when it could not be started.

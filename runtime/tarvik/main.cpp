@@ -78,14 +78,21 @@ void usage()
 {
     std::fputs("usage: tarvik build [SORTGEN-OPTIONS] PROGRAM.sort DIR\n"
                "       tarvik sort [SORTER-OPTIONS] DIR [FILE...]\n"
-               "       tarvik spectra DIR [NAME]\n"
+               "       tarvik spectra DIR [NAME [--format F -o FILE]]\n"
+               "       tarvik plot DIR NAME [-o FILE.png] [--log] [--range LO:HI]\n"
+               "       tarvik merge OUT DIR...\n"
                "\n"
                "build    compiles the sort program with sortgen in DIR and links DIR/sorter\n"
                "         (options such as -s or -l/path are passed to sortgen)\n"
                "sort     runs DIR/sorter in DIR over the files, or over the DISC entries of\n"
                "         DIR/runinfo; -c clears the saved spectra, -q is quiet, -b BYTES sets\n"
                "         the block length, -o K:FILE names output stream K's file\n"
-               "spectra  lists the saved spectra of DIR, or prints one as text\n",
+               "spectra  lists the saved spectra of DIR, or prints one as text; --format\n"
+               "         txt, csv, spe (1-D), mat or m4b (2-D matrices) writes it for other\n"
+               "         viewers, to FILE or standard output\n"
+               "plot     draws a 1-D or 2-D spectrum into a PNG picture with gnuplot\n"
+               "         (default DIR/NAME.png)\n"
+               "merge    adds the spectra of several sorts of one program into OUT\n",
                stderr);
 }
 
@@ -105,6 +112,10 @@ int main(int argc, char **argv)
         return tarvik::sort_command(rest);
     if (cmd == "spectra")
         return tarvik::spectra_command(rest);
+    if (cmd == "plot")
+        return tarvik::plot_command(rest);
+    if (cmd == "merge")
+        return tarvik::merge_command(rest);
     if (cmd != "-h" && cmd != "--help" && cmd != "help")
         tarvik::complain("unknown command " + cmd);
     usage();

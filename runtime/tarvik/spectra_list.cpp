@@ -19,24 +19,6 @@ struct coords {
     long v[3];
 };
 
-long value_at(const stored_spectrum &s, size_t i)
-{
-    const unsigned char *p = s.data.data();
-    switch (s.def.precision) {
-    case 1: return static_cast<signed char>(p[i]);
-    case 2: {
-        int16_t v;
-        std::memcpy(&v, p + 2 * i, 2);
-        return v;
-    }
-    default: {
-        int32_t v;
-        std::memcpy(&v, p + 4 * i, 4);
-        return v;
-    }
-    }
-}
-
 // The largest x with x(x+1)/2 <= c.
 long triangle_root(long c)
 {
@@ -89,7 +71,7 @@ long long total(const stored_spectrum &s)
     long long sum = 0;
     size_t n = s.data.size() / static_cast<size_t>(s.def.precision);
     for (size_t i = 0; i < n; i++)
-        sum += value_at(s, i);
+        sum += channel_value(s, i);
     return sum;
 }
 
@@ -117,23 +99,43 @@ void print(const stored_spectrum &s)
     size_t n = s.data.size() / static_cast<size_t>(s.def.precision);
     int dims = s.def.dimensions();
     for (size_t i = 0; i < n; i++) {
-        long v = value_at(s, i);
+        long long v = channel_value(s, i);
         if (v == 0)
             continue;
         coords k = decode(s.def, static_cast<long>(i));
         for (int d = 0; d < dims; d++)
             std::printf("%ld ", k.v[d]);
-        std::printf("%ld\n", v);
+        std::printf("%lld\n", v);
     }
 }
 
 } // namespace
 
-int spectra_command(const args &a)
+int spectra_command(const args &given)
 {
+    args a;
+    std::string format, output;
+    for (size_t i = 0; i < given.size(); i++) {
+        if ((given[i] == "--format" || given[i] == "-o") && i + 1 < given.size()) {
+            std::string &value = given[i] == "-o" ? output : format;
+            value = given[++i];
+        } else if (given[i].size() > 1 && given[i][0] == '-') {
+            complain("spectra: unknown option or missing value: " + given[i]);
+            return 2;
+        } else {
+            a.push_back(given[i]);
+        }
+    }
     if (a.empty() || a.size() > 2) {
         complain("spectra needs a directory and, to print one spectrum, its name");
         return 2;
+    }
+    if (!format.empty() || !output.empty()) {
+        if (a.size() != 2) {
+            complain("spectra: --format and -o need a spectrum name");
+            return 2;
+        }
+        return export_command(a[0], a[1], format.empty() ? "txt" : format, output);
     }
     std::string path = a[0] + "/" + spectra_file_name, error;
     if (access(path.c_str(), F_OK) != 0) {

@@ -81,13 +81,22 @@ TEST(SpectrumExport, TextAndCsvListTheNonZeroChannels)
     EXPECT_EQ(written_text(two, ExportFormat::csv, message), "x,y,count\n1,2,9\n");
     EXPECT_EQ(written_text(three, ExportFormat::csv, message), "x,y,z,count\n1,1,1,4\n");
     EXPECT_EQ(message, "");
+
+    // channel numbers count from each axis's base; a 32-bit channel may be decremented below 0
+    two.base[0] = 100;
+    two.base[1] = -1;
+    EXPECT_EQ(written_text(two, ExportFormat::csv, message), "x,y,count\n101,1,9\n");
+    one.base[0] = 10;
+    one.cells[7] = -2;
+    EXPECT_EQ(written_text(one, ExportFormat::txt, message),
+              "# spectrum ge1: 1-D, 8 channels, 4-byte channels, 3 counts\n12 5\n17 -2\n");
 }
 
 TEST(SpectrumExport, SpeReadsBackAsTheSpectrum)
 {
     Spectrum s = make_spectrum("gesum_long_name", SPECTRUM_1D, 4, 4096, 0, 0, 4096);
     for (int x = 0; x < 4096; x++)
-        s.cells[x] = static_cast<uint32_t>(x * 7 % 1001);
+        s.cells[x] = x * 7 % 1001;
     s.cells[100] = 16777216; // the largest count a 4-byte real holds exactly
     std::string message;
     SpeFile spe = read_spe(written_bytes([&](FILE *f) { return write_spe(s, f); }, message));
@@ -149,6 +158,8 @@ TEST(SpectrumExport, RefusalsSayWhy)
     two.cells[3] = 65536;
     Spectrum three = make_spectrum("cube", SPECTRUM_3D, 1, 2, 2, 2, 8);
     Spectrum wide = make_spectrum("wide", SPECTRUM_2D, 1, 8192, 2, 0, 8192 * 2);
+    Spectrum negative = make_spectrum("back", SPECTRUM_2D, 4, 2, 2, 0, 4);
+    negative.cells[1] = -3;
     const struct {
         const Spectrum *spectrum;
         ExportFormat format;
@@ -161,7 +172,9 @@ TEST(SpectrumExport, RefusalsSayWhy)
         {&three, ExportFormat::mat, "spectrum cube is 3-D: the mat format holds 2-D spectra"},
         {&wide, ExportFormat::m4b, "spectrum wide has 8192 x 2 channels: a matrix holds at most 4096 x 4096"},
         {&two, ExportFormat::mat,
-         "spectrum gege channel 1 1 holds 65536 counts, more than a 2-byte matrix channel holds: use m4b"},
+         "spectrum gege channel 1 1 holds 65536 counts, which a 2-byte matrix channel cannot hold: use m4b"},
+        {&negative, ExportFormat::mat,
+         "spectrum back channel 0 1 holds -3 counts, which a 2-byte matrix channel cannot hold: use m4b"},
     };
     for (const auto &c : cases) {
         std::string message;

@@ -14,7 +14,7 @@ TEST(SpectrumMerge, AddsChannelByChannel)
     add.cells = {4, 1, 0, 0, 3, 1};
     MergeOverflow overflow;
     EXPECT_EQ(merge_into(sum, add, overflow), "");
-    EXPECT_EQ(sum.cells, (std::vector<uint32_t>{5, 1, 2, 0, 3, 8}));
+    EXPECT_EQ(sum.cells, (std::vector<int64_t>{5, 1, 2, 0, 3, 8}));
     EXPECT_EQ(overflow.channels, 0u);
 }
 
@@ -22,15 +22,17 @@ TEST(SpectrumMerge, OverflowKeepsTheLimitAndIsCounted)
 {
     const struct {
         int precision;
-        uint32_t a, b, expected;
+        int64_t a, b, expected;
         bool overflows;
     } cases[] = {
         {1, 200, 55, 255, false},
         {1, 200, 56, 255, true},
         {2, 65535, 1, 65535, true},
         {2, 30000, 30000, 60000, false},
-        {4, 0xffffffffu, 1, 0xffffffffu, true},
-        {4, 0x80000000u, 0x7fffffffu, 0xffffffffu, false},
+        {4, INT32_MAX, 1, INT32_MAX, true},
+        {4, INT32_MAX - 5, 5, INT32_MAX, false},
+        {4, -5, 3, -2, false},
+        {4, INT32_MIN, -1, INT32_MIN, true},
     };
     for (const auto &c : cases) {
         Spectrum sum = make_spectrum("s", SPECTRUM_1D, c.precision, 4, 0, 0, 4);
@@ -58,7 +60,7 @@ TEST(SpectrumMerge, OtherShapeOrPrecisionIsRefusedAndLeavesTheSum)
     for (const Spectrum *other : {&precision, &shape, &type}) {
         MergeOverflow overflow;
         EXPECT_EQ(merge_into(sum, *other, overflow), "spectrum ee differs in shape or precision between the sorts");
-        EXPECT_EQ(sum.cells[5], 9u);
+        EXPECT_EQ(sum.cells[5], 9);
     }
 }
 

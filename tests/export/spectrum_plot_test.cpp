@@ -48,14 +48,18 @@ TEST(SpectrumPlot, OneAndTwoDimensionalPicturesArePngs)
 {
     Spectrum line = make_spectrum("gesum", SPECTRUM_1D, 4, 2048, 0, 0, 2048);
     for (int x = 900; x < 1100; x++)
-        line.cells[x] = static_cast<uint32_t>(1000 - (x - 1000) * (x - 1000) / 10);
+        line.cells[x] = 1000 - (x - 1000) * (x - 1000) / 10;
     Spectrum map = make_spectrum("gege", SPECTRUM_2D_SYMMETRIC, 4, 1500, 1500, 0, 1500 * 1501 / 2);
     map.cells[cell_index(map, 1000, 300, 0)] = 50;
+    // nothing to put on a logarithmic axis: the picture is drawn all the same
+    Spectrum empty_line = make_spectrum("e", SPECTRUM_1D, 4, 64, 0, 0, 64);
+    Spectrum empty_map = make_spectrum("ee", SPECTRUM_2D, 2, 64, 64, 0, 64 * 64);
     const struct {
         const Spectrum *spectrum;
         bool log;
         const char *range;
-    } cases[] = {{&line, false, nullptr}, {&line, true, "800:1200"}, {&map, false, nullptr}, {&map, true, "0:1023"}};
+    } cases[] = {{&line, false, nullptr}, {&line, true, "800:1200"}, {&map, false, nullptr},
+                 {&map, true, "0:1023"},  {&empty_line, true, nullptr}, {&empty_map, true, nullptr}};
     int n = 0;
     for (const auto &c : cases) {
         PlotOptions options;

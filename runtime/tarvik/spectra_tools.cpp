@@ -1,0 +1,241 @@
+// `tarvik spectra DIR NAME --format F -o FILE`, `tarvik plot` and `tarvik merge`: the saved
+// spectra of a sort directory for other viewers, as pictures, and added up over several sorts.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "commands.h"
+#include "spectra_file.h"
+#include "spectrum_export.h"
+#include "spectrum_merge.h"
+#include "spectrum_plot.h"
+
+namespace tarvik {
+namespace {
+
+Spectrum to_spectrum(const stored_spectrum &s)
+{
+    Spectrum out;
+    out.name = s.def.name;
+    out.type = s.def.type;
+    out.precision = s.def.precision;
+    const int dims = s.def.dimensions();
+    out.nx = s.def.chans[0];
+    out.ny = dims >= 2 ? s.def.chans[1] : 0;
+    out.nz = dims == 3 ? s.def.chans[2] : 0;
+    for (int i = 0; i < dims; i++)
+        out.base[i] = s.def.base[i];
+    out.cells.resize(s.data.size() / static_cast<size_t>(s.def.precision));
+    for (size_t i = 0; i < out.cells.size(); i++)
+        out.cells[i] = channel_value(s, i);
+    return out;
+}
+
+// Writes the counts back in the channels' own width (the merge keeps them inside it).
+void store_cells(const Spectrum &from, stored_spectrum &to)
+{
+    unsigned char *p = to.data.data();
+    for (size_t i = 0; i < from.cells.size(); i++) {
+        if (to.def.precision == 1) {
+            p[i] = static_cast<unsigned char>(from.cells[i]);
+        } else if (to.def.precision == 2) {
+            const uint16_t v = static_cast<uint16_t>(from.cells[i]);
+            std::memcpy(p + 2 * i, &v, 2);
+        } else {
+            const int32_t v = static_cast<int32_t>(from.cells[i]);
+            std::memcpy(p + 4 * i, &v, 4);
+        }
+    }
+}
+
+bool load_dir(const std::string &dir, std::vector<stored_spectrum> &all)
+{
+    std::string path = dir + "/" + spectra_file_name, error;
+    if (access(path.c_str(), F_OK) != 0) {
+        complain("no saved spectra in " + dir + " (nothing sorted there yet?)");
+        return false;
+    }
+    if (!load_spectra_file(path, all, error)) {
+        complain(error);
+        return false;
+    }
+    return true;
+}
+
+// The saved spectrum NAME of DIR, converted; false with a message when there is none.
+bool load_one(const std::string &dir, const std::string &name, Spectrum &out)
+{
+    std::vector<stored_spectrum> all;
+    if (!load_dir(dir, all))
+        return false;
+    const std::string want = lower_case(name);
+    for (const stored_spectrum &s : all)
+        if (s.def.name == want) {
+            out = to_spectrum(s);
+            return true;
+        }
+    complain("no spectrum " + name + " in " + dir);
+    return false;
+}
+
+bool copy_file(const std::string &from, const std::string &to)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in)
+        return false;
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+int export_command(const std::string &dir, const std::string &name, const std::string &format_name,
+                   const std::string &output)
+{
+    ExportFormat format;
+    if (!parse_export_format(format_name, format)) {
+        complain("unknown format " + format_name + " (txt, spe, mat, m4b or csv)");
+        return 2;
+    }
+    Spectrum s;
+    if (!load_one(dir, name, s))
+        return 1;
+    FILE *out = output.empty() || output == "-" ? stdout : std::fopen(output.c_str(), "wb");
+    if (!out) {
+        complain("cannot create " + output + ": " + std::strerror(errno));
+        return 1;
+    }
+    std::string message = export_spectrum(s, format, out);
+    if (out != stdout && std::fclose(out) != 0 && message.empty())
+        message = "cannot write " + output + ": " + std::strerror(errno);
+    if (message.empty())
+        return 0;
+    complain(message);
+    if (out != stdout)
+        unlink(output.c_str());
+    return 1;
+}
+
+int plot_command(const args &a)
+{
+    std::vector<std::string> names;
+    PlotOptions options;
+    for (size_t i = 0; i < a.size(); i++) {
+        if (a[i] == "--log") {
+            options.log = true;
+        } else if ((a[i] == "-o" || a[i] == "--range") && i + 1 < a.size()) {
+            if (a[i] == "-o")
+                options.output = a[++i];
+            else if (!parse_plot_range(a[++i], options)) {
+                complain("--range needs LO:HI with 0 <= LO <= HI, not " + a[i]);
+                return 2;
+            }
+        } else if (!a[i].empty() && a[i][0] == '-') {
+            complain("plot: unknown option " + a[i]);
+            return 2;
+        } else {
+            names.push_back(a[i]);
+        }
+    }
+    if (names.size() != 2) {
+        complain("plot needs a directory and a spectrum name");
+        return 2;
+    }
+    Spectrum s;
+    if (!load_one(names[0], names[1], s))
+        return 1;
+    if (options.output.empty())
+        options.output = names[0] + "/" + names[1] + ".png";
+    if (const char *gnuplot = std::getenv("TARVIK_GNUPLOT"))
+        options.gnuplot = gnuplot;
+    std::string message = plot_spectrum(s, options);
+    if (!message.empty()) {
+        complain(message);
+        return 1;
+    }
+    std::printf("%s\n", options.output.c_str());
+    return 0;
+}
+
+namespace {
+
+// Adds the spectra of one more directory into the sum; false when a shape differs.
+bool add_directory(std::vector<stored_spectrum> &sum, std::vector<stored_spectrum> &more, int &overflows)
+{
+    bool ok = true;
+    for (stored_spectrum &s : more) {
+        stored_spectrum *into = nullptr;
+        for (stored_spectrum &t : sum)
+            if (t.def.name == s.def.name)
+                into = &t;
+        if (!into) {
+            sum.push_back(std::move(s));
+            continue;
+        }
+        Spectrum total = to_spectrum(*into);
+        MergeOverflow overflow;
+        std::string refused = into->def.same_shape(s.def) && into->data.size() == s.data.size()
+                                  ? merge_into(total, to_spectrum(s), overflow)
+                                  : "spectrum " + s.def.name + " differs in shape or precision between the sorts";
+        if (!refused.empty()) {
+            complain(refused);
+            ok = false;
+            continue;
+        }
+        if (overflow.channels) {
+            complain("spectrum " + s.def.name + ": " + std::to_string(overflow.channels) + " channels overflow " +
+                     std::to_string(8 * s.def.precision) + "-bit counts (first " +
+                     cell_text(total, overflow.first_cell) + ") and hold the largest count instead");
+            overflows++;
+        }
+        store_cells(total, *into);
+    }
+    return ok;
+}
+
+} // namespace
+
+int merge_command(const args &a)
+{
+    if (a.size() < 2) {
+        complain("merge needs an output directory and the sort directories to add up");
+        return 2;
+    }
+    std::vector<stored_spectrum> sum;
+    int overflows = 0;
+    bool ok = true;
+    for (size_t i = 1; i < a.size(); i++) {
+        std::vector<stored_spectrum> more;
+        if (!load_dir(a[i], more))
+            return 1;
+        ok = add_directory(sum, more, overflows) && ok;
+    }
+    if (!ok) {
+        complain("nothing written to " + a[0]);
+        return 1;
+    }
+    if (access(a[0].c_str(), F_OK) != 0 && mkdir(a[0].c_str(), 0777) != 0) {
+        complain("cannot create " + a[0] + ": " + std::strerror(errno));
+        return 1;
+    }
+    std::vector<spectrum_ref> refs;
+    for (const stored_spectrum &s : sum)
+        refs.push_back({&s.def, s.data.data()});
+    std::string error;
+    if (!save_spectra_file(a[0] + "/" + spectra_file_name, refs, error)) {
+        complain(error);
+        return 1;
+    }
+    copy_file(a[1] + "/specinfo", a[0] + "/specinfo");
+    std::printf("%zu spectra of %zu sorts added into %s\n", sum.size(), a.size() - 1, a[0].c_str());
+    return overflows ? 1 : 0;
+}
+
+} // namespace tarvik
