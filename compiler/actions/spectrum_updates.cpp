@@ -33,13 +33,50 @@ struct Update {
     const char *name() const { return spectrum->name.c_str(); }
 };
 
-// The disc spectrum's enumerator: a member of an indexed spectrum counts from its first one.
+// The index numbers of a family cut into runs of consecutive numbers, first and last of each.
+std::vector<std::pair<int, int>> index_runs(const spectable &spectrum)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int n : spectrum.indexnumbers) {
+        if (!runs.empty() && n == runs.back().second + 1)
+            runs.back().second = n;
+        else
+            runs.emplace_back(n, n);
+    }
+    return runs;
+}
+
+// The disc spectrum's enumerator. The members' enumerators follow each other, so a member counts
+// from the first of its run: index 4 of a family [1, 3, 4] is SP_F_3+1, not SP_F_1+3, which would
+// be another spectrum's.
 std::string disc_target(const Update &u)
 {
     if (u.index.empty())
         return std::string("SP_") + u.name();
-    return "SP_" + u.spectrum->name + "_" + std::to_string(u.imin()) + "+" + u.index + "-" +
-           std::to_string(u.imin());
+    std::vector<std::pair<int, int>> runs = index_runs(*u.spectrum);
+    auto member = [&](int first) {
+        return "SP_" + u.spectrum->name + "_" + std::to_string(first) + "+" + u.index + "-" + std::to_string(first);
+    };
+    std::string target = member(runs.back().first);
+    for (size_t r = runs.size() - 1; r-- > 0;)
+        target = "(" + u.index + "<=" + std::to_string(runs[r].second) + " ? " + member(runs[r].first) + " : " +
+                 target + ")";
+    return target;
+}
+
+// The test that a disc family's index names a member: its range, or each run of a family with gaps.
+std::string disc_index_test(const Update &u)
+{
+    auto range = [&](int first, int last) {
+        return "(" + u.index + ">=" + std::to_string(first) + ") && (" + u.index + "<=" + std::to_string(last) + ")";
+    };
+    std::vector<std::pair<int, int>> runs = index_runs(*u.spectrum);
+    if (runs.size() == 1)
+        return range(u.imin(), u.imax());
+    std::string test;
+    for (const auto &[first, last] : runs)
+        test += (test.empty() ? "(" : " || (") + range(first, last) + ")";
+    return test;
 }
 
 void open_index_block(const Update &u, bool memory_form)
@@ -55,7 +92,7 @@ void open_index_block(const Update &u, bool memory_form)
         emit(code_file, "%.*s if((%s>=%d) && (%s<=%d) && sp_%s) {\n", indent, blanks, ix, u.imin(), ix,
              u.imax(), u.name());
     } else {
-        emit(code_file, "%.*s if((%s>=%d) && (%s<=%d)) {\n", indent, blanks, ix, u.imin(), ix, u.imax());
+        emit(code_file, "%.*s if(%s) {\n", indent, blanks, disc_index_test(u).c_str());
     }
     indent++;
 }

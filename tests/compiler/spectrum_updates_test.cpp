@@ -36,7 +36,7 @@ static int *cell(int *base, int ch)
 #define decword(sp, ch) (*cell(sp, ch) -= 1)
 #define setword(sp, ch, v) (*cell(sp, ch) = (v))
 #define disc_update(sp, ch, d) (*cell(cells + (sp) * 1000, ch) += (d))
-enum { SP_D = 0, SP_DF_1 = 1, SP_DF_2, SP_DF_3 };
+enum { SP_D = 0, SP_DF_1 = 1, SP_DF_2, SP_DF_3, SP_DG_2, SP_DG_4, SP_DG_5, SP_DG_9, SP_AFTER_DG };
 int *sp_SA = cells, *sp_SB = cells, *sp_SC = cells, *sp_SD = cells, *sp_SE = cells, *sp_SF = cells;
 int *sp_F, *sp_F_bases[6];
 struct wordstruct *W[257], *W_d1l1_, *W_d2l1_, *W_d3l1_, words[8];
@@ -260,6 +260,16 @@ TEST_F(SpectrumUpdates, DiscMembersCountThroughTheirEnumerators)
                        "for (v = 0; v <= 4; v++) { BODY }", inc + inc + dec, 100);
     // members 1 to 3 are the enumerators SP_DF_1 to SP_DF_3, each a block of 1000 stand-in cells
     EXPECT_EQ(counted, (std::map<int, int>{{1009, 1}, {2009, 1}, {3009, 1}}));
+}
+
+TEST_F(SpectrumUpdates, DiscMembersOfAFamilyWithGapsAreTheirOwn)
+{
+    ASSERT_TRUE(define_spectrum("DG", {2, 4, 5, 9}, SPEC_1D, 100, 0, 0, 16, 1));
+    std::string inc = text_of([] { do_inc1d(expr(1), "DG", "_EXPR4"); });
+    auto counted = run("#define _EXPR1_0 _EXPR1 = v\n#define _EXPR4_0 _EXPR4 = v\n",
+                       "for (v = 0; v <= 11; v++) { BODY }", inc, 100);
+    // index v counts channel v of its own member, SP_DG_v; 3 and 6 to 8 are no members
+    EXPECT_EQ(counted, (std::map<int, int>{{4002, 1}, {5004, 1}, {6005, 1}, {7009, 1}}));
 }
 
 } // namespace
