@@ -3,24 +3,10 @@
 # gives a message and a non-zero status, and no saved spectrum is lost.
 # Usage: tarvik_command_test.sh TARVIK EXAMPLE-DATA WORKDIR
 set -u
+. "$(dirname "$0")/../command_checks.sh"
 tarvik=$1 example_data=$2 work=$3
 rm -rf "$work" && mkdir -p "$work" || exit 1
 cd "$work" || exit 1
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# expect STATUS-TEST MESSAGE-PATTERN COMMAND...: runs the command, checks its status (ok or
-# nonzero) and that its standard error matches the pattern.
-expect() {
-    want=$1 pattern=$2
-    shift 2
-    "$@" >out.txt 2>err.txt
-    status=$?
-    if [ "$want" = ok ] && [ $status -ne 0 ]; then fail "$* exited $status"; cat err.txt; fi
-    if [ "$want" = nonzero ] && [ $status -eq 0 ]; then fail "$* succeeded"; fi
-    if [ -n "$pattern" ] && ! grep -q -- "$pattern" err.txt; then fail "$*: no '$pattern' in:"; cat err.txt; fi
-}
 
 cat >small.sort <<'PROG'
 *FORMATS
