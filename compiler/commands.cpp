@@ -13,8 +13,10 @@
 #include "actions/expressions.h"
 #include "actions/spectrum_updates.h"
 #include "diagnostics.h"
+#include "doloops.h"
 #include "expression_rules.h"
 #include "scanner.h"
+#include "semantics/autogain.h"
 #include "semantics/data.h"
 #include "semantics/names.h"
 #include "semantics/routines.h"
@@ -26,7 +28,7 @@ namespace {
 
 // What a statement found when it began, to return to when its parse fails.
 struct OpenStatement {
-    int block_depth, commandlevel, iflevel, placeholders, frames;
+    int block_depth, commandlevel, iflevel, placeholders, frames, looplevel;
     std::size_t ifs, loops;
 };
 
@@ -166,13 +168,19 @@ bool writing_code()
     return generating() && state.placeholders == 0;
 }
 
-void commands_reset()
+void command_levels_reset()
 {
     state = CommandState{};
     if_frames.clear();
     loops.clear();
+    restore_doloop_level(0);
     current_command_level = 0;
     current_if_level = -1;
+}
+
+void commands_reset()
+{
+    command_levels_reset();
     reset_expressions();
     reset_linenumber();
 }
@@ -180,7 +188,7 @@ void commands_reset()
 void statement_start(int lookahead_token)
 {
     state.open.push_back({state.block_depth, state.commandlevel, current_if_level, state.placeholders,
-                          valid_frames_open(), if_frames.size(), loops.size()});
+                          valid_frames_open(), doloop_level(), if_frames.size(), loops.size()});
     state.nextlevel = state.commandlevel;
     if (state.endevflag && lookahead_token != LABEL) {
         report(Diag::C1, "ENDEVENT", lookahead_token == DOLOOP ? CURRENT_LINE : PREVIOUS_LINE);
@@ -203,10 +211,17 @@ void simple_statement_end()
     state.ifflag = false;
 }
 
+void autogain_command_end()
+{
+    statement_end();
+    state.ifflag = false;
+    current_if_level = -1;
+}
+
 void statement_recover()
 {
     OpenStatement first{state.block_depth, state.commandlevel, current_if_level, state.placeholders,
-                        valid_frames_open(), if_frames.size(), loops.size()};
+                        valid_frames_open(), doloop_level(), if_frames.size(), loops.size()};
     bool found = false;
     while (!state.open.empty() && state.open.back().block_depth >= state.block_depth) {
         first = state.open.back();
@@ -220,6 +235,7 @@ void statement_recover()
         loops.resize(std::min(first.loops, loops.size()));
         state.placeholders = first.placeholders;
         discard_valid_frames(first.frames);
+        restore_doloop_level(first.looplevel);
     }
     state.nextlevel = state.commandlevel;
     state.loopif_flag = false;
@@ -258,6 +274,11 @@ void endevent_statement()
 }
 
 void label_statement(int)
+{
+    state.endevflag = false;
+}
+
+void statement_reachable()
 {
     state.endevflag = false;
 }
@@ -419,7 +440,9 @@ void incbits_offset(int offset)
 void spec_update_end(int kind, int offset)
 {
     int dimension = kind == UPDATE_INCBITS ? 1 : update.dimension;
-    bool ok = check_spec_update(update.spectrum, dimension, update.indexed) && update.offset_ok;
+    bool ok = in_autogain_section() ? check_autogainspec_update(update.spectrum, dimension, update.indexed)
+                                    : check_spec_update(update.spectrum, dimension, update.indexed);
+    ok = ok && update.offset_ok;
     ok = set_allowed(kind) && ok;
     if (!update.frame_open || !writing_code())
         return;

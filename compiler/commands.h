@@ -7,10 +7,16 @@
 // generated yet (IF and LOOPIF bodies).
 bool writing_code();
 
+// A fresh command state, and the expression numbering of a new run with it.
 void commands_reset();
+// A fresh command state that keeps the expression numbering: the *COMMANDS section after the
+// autogain commands.
+void command_levels_reset();
 void statement_start(int lookahead_token);
 void statement_end();
 void simple_statement_end();
+// The end of a command of *AUTOGAIN: each starts at the outermost IF level.
+void autogain_command_end();
 // A statement whose parse failed was skipped to the end of its line.
 void statement_recover();
 void body_start();
@@ -19,6 +25,8 @@ void block_start();
 void block_end();
 void endevent_statement();
 void label_statement(int name_index);
+// A LABEL or the end of a DOLOOP makes the statements after an ENDEVENT reachable again.
+void statement_reachable();
 // CREATELIST list FROM group, or FROM two or more words: the list is entered in the tables;
 // its code is not generated yet.
 void createlist_start(int name_index);

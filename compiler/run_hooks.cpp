@@ -93,6 +93,7 @@ void autogain_start()
 void autogain_declarations_end()
 {
     int sample_size = end_autogain_declarations();
+    commands_reset();
     if (generating()) {
         do_autogain_period(sample_size);
         do_autogain_end();
@@ -110,8 +111,12 @@ void commands_start()
 {
     write_gainarrays();
     write_autogain_params();
+    // the autogain commands went before: their expressions keep their numbers
+    if (in_autogain_section())
+        command_levels_reset();
+    else
+        commands_reset();
     leave_autogain_section();
-    commands_reset();
     announce("do_cominit");
     if (generating())
         do_cominit();

@@ -14,6 +14,7 @@
 #include "semantics/sortwords.h"
 #include "semantics/spectra.h"
 #include "commands.h"
+#include "doloops.h"
 #include "expression_rules.h"
 
 /* Values that a rule collects for the rule that encloses it. */
@@ -406,12 +407,28 @@ peakdecs        : %empty
 peakdec         : INTEGER fval fval fval fval newlines  { autogain_peak($1, $2, $3, $4, $5); }
                 ;
 
-/* The autogain commands that spectrum updates and loops add come with the command grammar. */
+/* The autogain commands fill the autogain spectra. A syntax error before the first of them is
+ * skipped as a bad declaration; after it, as a bad command. */
 autogaincommands: %empty
-                | autogaincommands autogaincommand
+                | autogaincommands1
                 ;
 
-autogaincommand : CREATELIST NAME FROM NAME newlines    { autogain_createlist($2, $4); }
+autogaincommands1
+                : autogaincommand
+                | autogaincommands1 autogaincommand
+                | autogaincommands1 error NEWLINE       { statement_recover(); autogain_command_end(); yyerrok; }
+                ;
+
+autogaincommand : { statement_start(yychar); } autogainstat { autogain_command_end(); yyerrok; }
+                ;
+
+autogainstat    : CREATELIST NAME FROM NAME { autogain_createlist($2, $4); } newlines
+                | INC specupdatename specchan1d ')' optindex { spec_update_end(UPDATE_INC, 0); } newlines
+                | loopifstat1
+                | doloop1
+                ;
+
+specchan1d      : specchan1
                 ;
 
 /* *COMMANDS: the main command list, then optionally END. Each statement is framed by
@@ -430,6 +447,7 @@ command1stat    : { statement_start(yychar); } statement { statement_end(); yyer
 statement       : commstat1                             { simple_statement_end(); }
                 | ifstat1
                 | loopifstat1
+                | doloop1
                 ;
 
 commstat1       : specupdate newlines
@@ -462,6 +480,21 @@ body1           : { body_start(); } statements1 { body_end(); }
 
 statements1     : command1stat
                 | '{' newlines { block_start(); } command1stats '}' { block_end(); } newlines
+                ;
+
+/* DOLOOP: a counted loop over a sortword, LOOP when none is named. */
+doloop1         : doloopheader body1                    { doloop_end(); }
+                ;
+
+doloopheader    : DOLOOP optloopvar FROM looparg TO looparg STEP looparg { doloop_header_end(); } optnewlines
+                ;
+
+optloopvar      : %empty                                { doloop_variable(-1); }
+                | NAME                                  { doloop_variable($1); }
+                ;
+
+looparg         : INTEGER                               { doloop_integer_bound($1); }
+                | NAME                                  { doloop_word_bound($1); }
                 ;
 
 /* Spectrum updates. */

@@ -25,3 +25,34 @@ void do_endevent()
 {
     emit(code_file, "%.*s return(0);\n", indent, blanks);
 }
+
+void do_doloop(const std::string &loopvar, const std::string argptr[3], const int argtype[3])
+{
+    std::string text[3];
+    std::string guard;
+    for (int k = 0; k < 3; k++) {
+        text[k] = argptr[k] + (argtype[k] != 0 ? "->data" : "");
+        // a sortword that is not valid in this event has no value: the loop is not run
+        if (argtype[k] != 0 && guard.find(argptr[k] + " ") == std::string::npos)
+            guard += (guard.empty() ? "" : "&& ") + argptr[k] + " ";
+    }
+    const char *v = loopvar.c_str();
+    emit(code_file, "/* +++ DOLOOP %s from %s to  %s step  %s */\n", v, argptr[0].c_str(), argptr[1].c_str(),
+         argptr[2].c_str());
+    emit(code_file, "%.*s %s=%s_ptr;\n", indent, blanks, v, v);
+    if (!guard.empty()) {
+        guard.pop_back();
+        emit(code_file, "%.*s if(%s)\n", indent, blanks, guard.c_str());
+    }
+    const char *from = text[0].c_str(), *to = text[1].c_str(), *step = text[2].c_str();
+    emit(code_file, "%.*s for(%s->data = %s;(%s > 0) ? (%s->data <= %s) : (%s->data >= %s) ;%s->data += %s) {\n",
+         indent, blanks, v, from, step, v, to, v, to, v, step);
+    indent++;
+}
+
+void do_endloop()
+{
+    emit(code_file, "/* +++ ENDLOOP */\n");
+    emit(code_file, "%.*s }\n", indent, blanks);
+    indent--;
+}

@@ -1,12 +1,16 @@
 // Autogain declarations.
 #include "semantics/autogain.h"
 
+#include "diagnostics.h"
+#include "semantics/spectra.h"
+
 namespace {
 
 constexpr int DEFAULT_SAMPLE_SIZE = 50000;
 
 AutogainParams params = {0, 50.0f, 0.8f, 0.0f};
 bool autogain_section = false;
+std::vector<std::string> peaknames;
 
 } // namespace
 
@@ -31,6 +35,38 @@ int end_autogain_declarations()
 void leave_autogain_section()
 {
     autogain_section = false;
+}
+
+bool in_autogain_section()
+{
+    return autogain_section;
+}
+
+bool check_autogainspec_update(const std::string &name, int dim, int ixflag)
+{
+    const spectable *spectrum = inquire_spectrum(name);
+    if (spectrum == nullptr) {
+        report(Diag::A3, name.c_str(), statement_line());
+        return false;
+    }
+    bool ok = true;
+    if (dim != 1 || spectrum->dimensions != 1) {
+        report(Diag::A9, name.c_str(), statement_line());
+        ok = false;
+    }
+    if (ixflag && spectrum->nindexed == 0) {
+        report(Diag::A5, name.c_str(), statement_line());
+        ok = false;
+    } else if (!ixflag && spectrum->nindexed != 0) {
+        report(Diag::A24, name.c_str(), statement_line());
+        ok = false;
+    }
+    return ok;
+}
+
+const std::vector<std::string> &inquire_peaknames()
+{
+    return peaknames;
 }
 
 // Placeholders: autogain requests, peaks and COPYGAIN checks come with the autogain tables.

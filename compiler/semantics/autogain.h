@@ -22,6 +22,8 @@ void reset_autogain_params();
 int end_autogain_declarations();
 // At *COMMANDS: the autogain section is over.
 void leave_autogain_section();
+// True from the end of the declarations to *COMMANDS, while the autogain commands are read.
+bool in_autogain_section();
 // The flags of the AUTOGAIN line of "runinfo".
 bool autogain_requested();
 bool autogain_initialised();
@@ -30,6 +32,11 @@ bool check_autogain(const std::string &gainarray, const std::string &spectrum, c
 bool define_peak_element(const std::string &gainarray, int group, const float peaks[4], const float centroids[4]);
 int define_missing_peak_elements(const std::string &gainarray, const std::string &spectrum, const float centroids[4]);
 bool write_peakarray(const std::string &gainarray);
+// An INC of the autogain commands: a defined, one-dimensional spectrum, indexed exactly when
+// the spectrum is a family; false after A3, A9, A5 or A24.
+bool check_autogainspec_update(const std::string &name, int dim, int ixflag);
+// The gain arrays that have been given an INIT, in order.
+const std::vector<std::string> &inquire_peaknames();
 void check_copygain(const std::string &src, int s1, int s2, const std::string &dst, int d1, int d2,
                     const std::string &angles, const std::string &deltas);
 

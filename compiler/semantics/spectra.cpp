@@ -115,26 +115,26 @@ bool check_spec_update(const std::string &name, int dim, int ixflag)
 {
     const spectable *spectrum = inquire_spectrum(name);
     if (spectrum == nullptr) {
-        report(Diag::C4, name.c_str(), PREVIOUS_LINE);
+        report(Diag::C4, name.c_str(), statement_line());
         return false;
     }
     bool ok = true;
     if (dim < spectrum->dimensions) {
-        report(Diag::C5, name.c_str(), PREVIOUS_LINE);
+        report(Diag::C5, name.c_str(), statement_line());
         ok = false;
     } else if (dim > spectrum->dimensions) {
-        report(Diag::C6, name.c_str(), PREVIOUS_LINE);
+        report(Diag::C6, name.c_str(), statement_line());
         ok = false;
     }
     if (spectrum->autogain_flag) {
-        report(Diag::C73, name.c_str(), PREVIOUS_LINE);
+        report(Diag::C73, name.c_str(), statement_line());
         ok = false;
     }
     if (ixflag && spectrum->nindexed == 0) {
-        report(Diag::C7, name.c_str(), PREVIOUS_LINE);
+        report(Diag::C7, name.c_str(), statement_line());
         ok = false;
     } else if (!ixflag && spectrum->nindexed != 0) {
-        report(Diag::C78, name.c_str(), PREVIOUS_LINE);
+        report(Diag::C78, name.c_str(), statement_line());
         ok = false;
     }
     return ok;
