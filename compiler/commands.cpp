@@ -9,6 +9,7 @@
 #include "actions/conditions.h"
 #include "actions/control.h"
 #include "actions/list_tests.h"
+#include "actions/lists.h"
 #include "actions/emit.h"
 #include "actions/expressions.h"
 #include "actions/spectrum_updates.h"
@@ -18,6 +19,7 @@
 #include "scanner.h"
 #include "semantics/autogain.h"
 #include "semantics/data.h"
+#include "semantics/formats.h"
 #include "semantics/names.h"
 #include "semantics/routines.h"
 #include "semantics/sortwords.h"
@@ -303,10 +305,16 @@ void createlist_member(int name_index)
     created_members.push_back(name_text(name_index));
 }
 
+// The list is filled for every event: from every number of a group, or from two or more words.
 void createlist_end()
 {
     std::vector<int> numbers;
-    check_createlist(created_list, created_members, &numbers);
+    if (check_createlist(created_list, created_members, &numbers) != 0 || !writing_code())
+        return;
+    if (created_members.size() > 1)
+        do_createlist_words(created_list.c_str(), created_members);
+    else if (created_members.size() == 1 && inquire_groupnumbers(created_members[0], &numbers))
+        do_createlist_group(created_list.c_str(), created_members[0].c_str(), numbers);
 }
 
 void assign_target(int ref)
@@ -401,8 +409,15 @@ void index_dollar(int dollar_index)
     std::string name = dollar_name_text(dollar_index);
     update.indexed = true;
     if (check_dollarword(name, state.nextlevel) && writing_code()) {
+        // INC F($G = L.E) INDEXED $G: the index is read inside the loop that binds $G
+        bool bound_by_channel = false;
+        for (const ListAxis &axis : update.axes)
+            bound_by_channel = bound_by_channel || (axis.is_list() && axis.dname == name);
         do_internal_expr("_EXPR4");
-        do_operand(KIND_DOLLAR, name);
+        if (bound_by_channel)
+            do_loop_dollar_operand(name);
+        else
+            do_operand(KIND_DOLLAR, name);
         do_internal_expr_end();
     }
 }

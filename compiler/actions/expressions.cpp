@@ -190,6 +190,11 @@ void do_operand(int kind, const std::string &name, int ivalue, float fvalue)
     }
 }
 
+void do_loop_dollar_operand(const std::string &name)
+{
+    put(format("(*_%s)->group", without_dollar(name).c_str()));
+}
+
 void do_join(const std::string &a, const std::string &b)
 {
     put("((" + sortword_decode(a) + " <<16) | (unsigned short)" + sortword_decode(b) + ")");

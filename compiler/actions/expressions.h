@@ -25,6 +25,9 @@ void do_function(const char *cname);
 
 // An operand by its kind (see semantics/names.h); constants carry their value.
 void do_operand(int kind, const std::string &name, int ivalue = 0, float fvalue = 0.0f);
+// The group number of a $-name that the statement's own list loop binds: the loop sets it for
+// each element, so it is no validity word of the statement.
+void do_loop_dollar_operand(const std::string &name);
 void do_join(const std::string &a, const std::string &b);
 void do_number(const std::string &list);
 void do_nwords(const std::string &dollarname, int group);

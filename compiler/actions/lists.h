@@ -2,8 +2,13 @@
 #ifndef TARVIK_ACTIONS_LISTS_H
 #define TARVIK_ACTIONS_LISTS_H
 
+#include <string>
 #include <vector>
 
+// A list of the present groups of a group type whose numbers are given (ending with -1 or not).
 void do_createlist_group(const char *list, const char *group, const std::vector<int> &numbers);
+
+// A list of the valid words among those given.
+void do_createlist_words(const char *list, const std::vector<std::string> &words);
 
 #endif
