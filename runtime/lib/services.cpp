@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "block_reader.h"
 #include "tarvik-unix.h"
@@ -19,7 +20,6 @@ sort_stats_struct stats_area;
 extern "C" {
 sort_stats_struct *stats = &stats_area;
 int *blocks_input, *events_input, *blocks_output, *events_output;
-int goodevents, badevents, badblocks;
 char *localdata;
 int *outptr1, *outptr2, *outptr3, *outptr4;
 int *outend1, *outend2, *outend3, *outend4;
@@ -190,8 +190,13 @@ int create_localdata_segment(unsigned n)
     return 0;
 }
 
+// Plug-in threads log too: one message at a time.
 void sort_message(const char *text, int flag)
 {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!text)
+        return;
     if (flag == 1)
         tarvik::errors_logged++;
     else if (tarvik::quiet)

@@ -66,7 +66,9 @@ int compile_sorter(const std::string &dir)
         }
     }
     args cc = {from_env("CC", TARVIK_C_COMPILER), "-std=gnu89", "-O2", "-I" + include_dir(),
-               "sorter.c", "-o", "sorter", "-L" + lib_dir(), "-ltarvik_sort", "-lstdc++", "-lm"};
+               "sorter.c", "-o", "sorter", "-L" + lib_dir(), "-ltarvik_sort", "-lstdc++", "-lm",
+               // The plug-ins the sorter loads bind to its host symbols by name.
+               "-rdynamic", "-ldl", "-pthread"};
     std::string extra = TARVIK_SORTER_LINK_FLAGS;
     if (!extra.empty())
         cc.push_back(extra);

@@ -1,0 +1,24 @@
+// The sorter's side of the plug-in interface: the control block, the data and the routines of
+// tarvikcntl.h that a loaded plug-in binds to by name. They are defined with C linkage in
+// host_interface.cpp; the sorter is linked so that its symbols are visible to what it loads.
+#pragma once
+
+#include "tarvikcntl.h"
+
+namespace tarvik {
+
+// The control block that sort_cntl points at.
+sort_cntl_struct &host_control();
+
+// Sets the run-file record of input stream 1..4 (a DISC file); false when the stream is out of
+// range or the name does not fit the record.
+bool host_set_input_file(int stream, const char *path);
+
+// input_get_next_block hands its calls to this routine; without one it reports the end of data.
+using next_block_fn = int (*)(int stream);
+void host_set_next_block(next_block_fn fn);
+
+// Resets the plug-in-visible state of one sort: counters, descriptors, block pointers.
+void host_reset();
+
+} // namespace tarvik
