@@ -80,6 +80,16 @@ void sync_spectrum(const char *name);
 /* Messages for the run log; flag 1 marks an error. */
 void sort_message(const char *text, int flag);
 
+/* The sort program's line whose commands run now, and its file ("sortfile" or an include). */
+#define TVK_LINENUMBER_FILE_LENGTH 4096
+extern int linenumber;
+extern char linenumber_file[TVK_LINENUMBER_FILE_LENGTH];
+
+/* The condition of a command whose expressions read no event data. */
+#ifndef TRUE
+#define TRUE 1
+#endif
+
 /* Expression operands. A list keeps its length in element 0. */
 float TVK_random(TVK_ARGS);         /* uniform in [0, 1) */
 int TVK_irandom(TVK_ARGS);          /* uniform in [0, 2^31) */

@@ -141,9 +141,14 @@ extern "C" int eurogam_unpack(void)
         unsigned nbytes = cursor[1];
         if (nbytes == EUROGAM_END_WORD)
             break;                      // the terminator pair
-        if ((nbytes & 1) || nbytes <= 4 || nbytes / 2 > static_cast<unsigned long>(left)) {
+        if ((nbytes & 1) || nbytes < 4 || nbytes / 2 > static_cast<unsigned long>(left)) {
             badevents++;
             break;
+        }
+        if (nbytes == 4) {              // an event with no data: bad, but its length is sound
+            cursor += 2;
+            badevents++;
+            continue;
         }
         const uint16_t *event = cursor;
         cursor += nbytes / 2;

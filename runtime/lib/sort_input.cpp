@@ -12,6 +12,8 @@
 extern "C" {
 int current_stream = 1;
 int pass_through;
+int linenumber;
+char linenumber_file[TVK_LINENUMBER_FILE_LENGTH];
 }
 
 namespace tarvik {

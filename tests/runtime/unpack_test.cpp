@@ -80,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                     terminated({0xFFFF, 8, 0x4101, 5, 0xFFFF, 12, 0x4403, 1, 2, 3, 0xFFFF, 8, 0x4104, 7}),
                     {{1}, {4}}, 1},
         unpack_case{"odd byte length", terminated({0xFFFF, 7, 0x4101, 5}), {}, 1},
-        unpack_case{"length of the head only", terminated({0xFFFF, 4, 0xFFFF, 8, 0x4101, 5}), {}, 1},
+        // an empty event is skipped, and the events after it are still read
+        unpack_case{"length of the head only", terminated({0xFFFF, 4, 0xFFFF, 8, 0x4101, 5}), {{1}}, 1},
+        unpack_case{"length shorter than the head", terminated({0xFFFF, 2, 0xFFFF, 8, 0x4101, 5}), {}, 1},
         unpack_case{"length past the block", {0xFFFF, 400, 0x4101, 5, 0xFFFF, 0}, {}, 1},
         unpack_case{"truncated event", {0xFFFF, 12, 0x4101}, {}, 1},
         unpack_case{"missing terminator", {0xFFFF, 8, 0x4101, 5, 0xFFFF, 8, 0x4102, 6}, {{1}}, 1},
