@@ -479,7 +479,7 @@ body1           : { body_start(); } statements1 { body_end(); }
                 ;
 
 statements1     : command1stat
-                | '{' newlines { block_start(); } command1stats '}' { block_end(); } newlines
+                | '{' newlines { block_start(); } command1stats '}' newlines { block_end(); }
                 ;
 
 /* DOLOOP: a counted loop over a sortword, LOOP when none is named. */
