@@ -1,5 +1,6 @@
 // Writes a Eurogam disc file of events for examples/detector-array.sort: germanium energies
-// with peaks at 662, 1173, 1332 and 2614 over a flat background, silicon energies around 1500,
+// with peaks at 662, 1173, 1332 and 2614 over a flat background, the 1173 and 1332 of 60Co also
+// together in one event, a prompt peak in the germanium times, silicon energies around 1500,
 // and now and then a recoil. The same arguments always give the same file.
 #include <cstdio>
 #include <cstdlib>

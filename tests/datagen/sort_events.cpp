@@ -70,19 +70,31 @@ struct lcg {
     }
 };
 
+// A line as a detector of about 2 keV resolution sees it.
+uint16_t line(lcg &r, int peak)
+{
+    return static_cast<uint16_t>(std::lround(peak + 2.0 * r.normal()));
+}
+
 uint16_t germanium_energy(lcg &r)
 {
     if (r.below(4) == 0)
         return static_cast<uint16_t>(r.below(8000) + 50);            // background
-    int peak = example_peaks[r.below(4)];
-    return static_cast<uint16_t>(std::lround(peak + 2.0 * r.normal()));
+    return line(r, example_peaks[r.below(4)]);
 }
 
-sort_group germanium(lcg &r, int detector)
+// Most hits are prompt, a narrow peak in TIME; the rest are random coincidences.
+uint16_t germanium_time(lcg &r)
 {
-    uint16_t time = static_cast<uint16_t>(2000 + r.below(200));
+    if (r.below(10) == 0)
+        return static_cast<uint16_t>(1500 + r.below(1200));
+    return static_cast<uint16_t>(std::lround(example_prompt_time + 6.0 * r.normal()));
+}
+
+sort_group germanium(lcg &r, int detector, uint16_t e)
+{
+    uint16_t time = germanium_time(r);
     uint16_t packed = static_cast<uint16_t>(time << 2 | (r.below(10) == 0) << 1 | (r.below(50) == 0));
-    uint16_t e = germanium_energy(r);
     return {detector, {e, packed, static_cast<uint16_t>(e / 2)}};
 }
 
@@ -98,8 +110,11 @@ std::vector<sort_event> detector_array_events(int n, uint32_t seed)
                      {4001, static_cast<uint16_t>(3000 + r.below(10))},
                      {4002, static_cast<uint16_t>(i & 0xFFFF)}};
         int first = 1 + r.below(30), fold = 1 + r.below(4);
-        for (int k = 0; k < fold; k++)
-            e.groups.push_back(germanium(r, 1 + (first + 7 * k - 1) % 30));
+        bool cascade = fold >= 2 && r.below(3) == 0;   // a 60Co decay: 1173 and 1332 together
+        for (int k = 0; k < fold; k++) {
+            uint16_t energy = cascade && k < 2 ? line(r, example_cascade[k]) : germanium_energy(r);
+            e.groups.push_back(germanium(r, 1 + (first + 7 * k - 1) % 30, energy));
+        }
         int si = r.below(4), si_first = r.below(40);
         for (int k = 0; k < si; k++) {
             uint16_t sie = static_cast<uint16_t>(std::lround(1500 + 20 * r.normal()) & 0xFFF);

@@ -28,8 +28,13 @@ words eurogam_event_words(const sort_event &e);
 // pair. An event too long for an empty block is dropped.
 std::vector<bytes> eurogam_event_blocks(const std::vector<words> &events, int block_length = 16384);
 
-// The germanium energies (channels of ENERGY) around which the example's peaks lie.
+// The germanium energies (channels of ENERGY, 1 keV each) around which the example's peaks lie:
+// the lines of 137Cs, 60Co and 208Tl. The two of 60Co also come together in one event, as the
+// cascade they are, so that the energy-energy matrix shows their coincidence and the energy sum
+// a peak at 2505. TIME has a prompt peak.
 inline constexpr int example_peaks[] = {662, 1173, 1332, 2614};
+inline constexpr int example_cascade[] = {1173, 1332};
+inline constexpr int example_prompt_time = 2100;
 
 // n events of the example detector array, the same for the same seed: 1 to 4 germanium groups
 // (1-30) of ENERGY, TIME/BGO/PILEUP and ESUM, 0 to 3 silicon groups (40-79), now and then a
