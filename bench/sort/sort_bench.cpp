@@ -1,0 +1,198 @@
+// Sorts a realistic event file with a sort program built by the tarvik command: 40 germanium
+// detectors, each energy calibrated with its detector's gain and offset, a spectrum per detector
+// and an energy-energy matrix. Prints events per second and MB per second of the sort beside a
+// plain read of the same file in the same run, by CPU time (the machine may be shared) and by
+// wall time, and checks that the sort counted every hit.
+//
+//   sort_bench [EVENTS] [DIR]   (defaults: 3000000 events, a temporary directory)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sort_events.h"
+
+namespace {
+
+constexpr int detectors = 40;
+constexpr int lines[] = {662, 1173, 1332, 2614};
+
+double gain(int d) { return 0.25 + 0.002 * d; }      // keV per ADC channel
+double offset(int d) { return -3.0 + 0.1 * d; }
+
+std::string program()
+{
+    std::ostringstream p;
+    p << "*FORMATS\nGE [1:" << detectors << "] (ENERGY, TIME)\n*DATA\nWORD N\nVALUEARRAY GAINS [1:" << detectors
+      << "]\n";
+    for (int d = 1; d <= detectors; d++)
+        p << gain(d) << (d % 10 ? " " : "\n");
+    p << "VALUEARRAY OFFSETS [1:" << detectors << "]\n";
+    for (int d = 1; d <= detectors; d++)
+        p << offset(d) << (d % 10 ? " " : "\n");
+    p << "*SPECTRA\nE [1:" << detectors << "] 8192\nEE 4096 2D 32\n*COMMANDS\n"
+      << "CREATELIST HITS FROM GE\n"
+      << "LOOPIF $G = HITS VALID\n  {\n  N = GROUP($G)\n"
+      << "  $G.ENERGY = $G.ENERGY * GAINS(N) + OFFSETS(N)\n"
+      << "  INC E($G.ENERGY) INDEXED $G\n  }\n"
+      << "INC EE(HITS.ENERGY, HITS.ENERGY)\n*FINISH\n";
+    return p.str();
+}
+
+struct lcg {
+    uint32_t state;
+    uint32_t next() { return (state = state * 1664525u + 1013904223u) >> 8; }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+    double normal()
+    {
+        double s = 0;
+        for (int i = 0; i < 6; i++)
+            s += (next() & 0xFFFF) / 65536.0;
+        return (s - 3.0) * std::sqrt(2.0);
+    }
+};
+
+// Events of 1 to 6 hits: lines and the 60Co cascade over a background up to 4 MeV, each hit
+// the raw ADC channel of its detector. Counts the hits and the ordered pairs of hits.
+std::vector<datagen::words> make_events(int n, long *hits, long *pairs)
+{
+    lcg r{7};
+    std::vector<datagen::words> events;
+    events.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) {
+        datagen::sort_event e;
+        int fold = 1 + r.below(6), first = r.below(detectors);
+        bool cascade = fold >= 2 && r.below(4) == 0;
+        for (int k = 0; k < fold; k++) {
+            int d = 1 + (first + 7 * k) % detectors;
+            double kev = cascade && k < 2 ? lines[1 + k] + 1.5 * r.normal()
+                         : r.below(3) == 0 ? 50 + r.below(3950)
+                                           : lines[r.below(4)] + 1.5 * r.normal();
+            auto raw = static_cast<uint16_t>(std::lround((kev - offset(d)) / gain(d)));
+            e.groups.push_back({d, {raw, static_cast<uint16_t>(2000 + r.below(100))}});
+        }
+        *hits += fold;
+        *pairs += fold * (fold - 1);
+        events.push_back(datagen::eurogam_event_words(e));
+    }
+    return events;
+}
+
+double cpu_seconds(int who)
+{
+    rusage u;
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double wall_seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int run(const std::string &command)
+{
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The plain pass: the file read in blocks, every 16-bit word summed so that nothing is skipped.
+unsigned long plain_read(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return 0;
+    std::vector<uint16_t> block(8192);
+    unsigned long sum = 0;
+    for (ssize_t got; (got = read(fd, block.data(), block.size() * 2)) > 0;)
+        for (ssize_t i = 0; i < got / 2; i++)
+            sum += block[static_cast<size_t>(i)];
+    close(fd);
+    return sum;
+}
+
+// The total counts of a spectrum or of all members of a family, from "tarvik spectra DIR".
+long listed_total(const std::string &listing, const std::string &spectrum)
+{
+    std::ifstream in(listing);
+    long total = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string name, word, last;
+        words >> name;
+        while (words >> word)
+            last = word;
+        if ((name == spectrum || name.rfind(spectrum + ".", 0) == 0) && !last.empty())
+            total += std::atol(last.c_str());
+    }
+    return total;
+}
+
+void print_rate(const char *what, double cpu, double wall, long events, double mb)
+{
+    std::printf("%-11s %8.2f Mevents/s %9.1f MB/s   (cpu %.3f s, wall %.3f s)\n", what, events / cpu / 1e6,
+                mb / cpu, cpu, wall);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int events = argc > 1 ? std::atoi(argv[1]) : 3000000;
+    std::string dir;
+    if (argc > 2) {
+        dir = argv[2];
+    } else {
+        char pattern[] = "/tmp/sort_bench.XXXXXX";
+        if (!mkdtemp(pattern))
+            return 2;
+        dir = pattern;
+    }
+    if (events < 1 || run("mkdir -p " + dir) != 0)
+        return 2;
+    std::ofstream(dir + "/bench.sort") << program();
+    const std::string tarvik = TVK_TARVIK;
+    if (run(tarvik + " build " + dir + "/bench.sort " + dir + "/sort > " + dir + "/build.txt 2>&1") != 0) {
+        std::fprintf(stderr, "sort_bench: tarvik build failed, see %s/build.txt\n", dir.c_str());
+        return 1;
+    }
+    long hits = 0, pairs = 0;
+    std::string data = dir + "/events.eg";
+    datagen::write_file(data, datagen::eurogam_event_blocks(make_events(events, &hits, &pairs)));
+    std::ifstream sized(data, std::ios::ate | std::ios::binary);
+    double mb = static_cast<double>(sized.tellg()) / 1e6;
+
+    plain_read(data);                       // once to have the file in the page cache for both
+    double c0 = cpu_seconds(RUSAGE_SELF), w0 = wall_seconds();
+    unsigned long sum = plain_read(data);
+    double plain_cpu = cpu_seconds(RUSAGE_SELF) - c0, plain_wall = wall_seconds() - w0;
+
+    c0 = cpu_seconds(RUSAGE_CHILDREN);
+    w0 = wall_seconds();
+    int status = run(tarvik + " sort -c -q " + dir + "/sort " + data);
+    double sort_cpu = cpu_seconds(RUSAGE_CHILDREN) - c0, sort_wall = wall_seconds() - w0;
+    if (status != 0 || run(tarvik + " spectra " + dir + "/sort > " + dir + "/spectra.txt") != 0) {
+        std::fprintf(stderr, "sort_bench: the sort failed (status %d)\n", status);
+        return 1;
+    }
+
+    std::printf("%d events of %d detectors, %.1f MB (checksum %lu)\n", events, detectors, mb, sum);
+    print_rate("plain read", plain_cpu, plain_wall, events, mb);
+    print_rate("sort", sort_cpu, sort_wall, events, mb);
+    std::printf("ratio       the sort takes %.1f times the plain read's CPU time\n", sort_cpu / plain_cpu);
+    long counted = listed_total(dir + "/spectra.txt", "e"), matrix = listed_total(dir + "/spectra.txt", "ee");
+    std::printf("counted     %ld of %ld hits, %ld of %ld pairs\n", counted, hits, matrix, pairs);
+    if (argc <= 2)
+        run("rm -rf " + dir);
+    return counted == hits && matrix == pairs ? 0 : 1;
+}
