@@ -2,9 +2,11 @@
 
 #include <glob.h>
 
+#include <atomic>
 #include <memory>
 
 #include "block_reader.h"
+#include "plugin_input.h"
 #include "services.h"
 #include "tarvik-unix.h"
 #include "unpack.h"
@@ -35,6 +37,8 @@ std::unique_ptr<block_source> source;
 std::vector<uint16_t> words;
 input_totals totals;
 volatile std::sig_atomic_t stop_requested;
+std::atomic<bool> stop_seen{false};   // the same, for the plug-in threads
+plugin_area area;                      // the block from the input plug-in
 
 void say(const std::string &text, int flag)
 {
@@ -129,9 +133,18 @@ void input_configure(const std::vector<run_entry> &runs, int length)
     source.reset();
     totals = {};
     stop_requested = 0;
+    stop_seen.store(false);
     block_length = length;
     for (const run_entry &r : runs)
         add_entry(r);
+}
+
+std::vector<run_entry> input_configured_files()
+{
+    std::vector<run_entry> out;
+    for (const input_file &f : files)
+        out.push_back({"DISC", f.path, f.first, f.last});
+    return out;
 }
 
 const input_totals &input_totals_now()
@@ -147,19 +160,52 @@ const std::vector<uint16_t> &input_current_words()
 void input_request_stop()
 {
     stop_requested = 1;
+    stop_seen.store(true);
 }
 
 bool input_stopped()
 {
-    return stop_requested != 0;
+    return stop_seen.load();
+}
+
+// The blocks the translator refused count as bad blocks, as the built-in reader's do.
+void input_add_plugin_counts(const plugin_counts &c)
+{
+    if (!plugin_input_active())
+        return;
+    totals.file_errors += c.file_errors;
+    totals.bad_blocks += c.bad_blocks + badblocks;
 }
 
 } // namespace tarvik
 
 using namespace tarvik;
 
+namespace {
+
+// A translated area of the input plug-in as the next block; its input blocks are counted here.
+int plugin_block()
+{
+    if (stop_requested || !plugin_input_next(area)) {
+        unpack_set_block(nullptr, 0);
+        return 0;
+    }
+    totals.blocks += area.input_blocks;
+    totals.bytes += area.input_bytes;
+    runfile_number = area.runfile;
+    words.swap(area.words);
+    unpack_set_block(words.data(), words.size());
+    if (input_block_hook)
+        input_block_hook();
+    return 1;
+}
+
+} // namespace
+
 extern "C" int get_block(void)
 {
+    if (plugin_input_active())
+        return plugin_block();
     for (;;) {
         if (stop_requested)
             break;
@@ -192,5 +238,8 @@ extern "C" void sort_flush(void)
 extern "C" void event_sortword_init(int *runfile, int *block)
 {
     *runfile = runfile_number;
-    *block = source ? static_cast<int>(source->block_number()) : 0;
+    if (plugin_input_active())
+        *block = static_cast<int>(area.block);
+    else
+        *block = source ? static_cast<int>(source->block_number()) : 0;
 }

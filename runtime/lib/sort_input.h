@@ -23,11 +23,17 @@ struct input_totals {
 // are reported and skipped: this runtime has no tape reader.
 void input_configure(const std::vector<run_entry> &runs, int block_length);
 const input_totals &input_totals_now();
+// The disc files input_configure kept, wildcards expanded.
+std::vector<run_entry> input_configured_files();
 const std::vector<uint16_t> &input_current_words();
 
 // Safe to call from a signal handler: the next get_block() ends the input.
 void input_request_stop();
 bool input_stopped();
+
+// The reading errors and refused blocks of the input plug-in, once its threads are joined.
+struct plugin_counts;
+void input_add_plugin_counts(const plugin_counts &c);
 
 // Called after every block handed to the sort (the sorter's progress line); may be null.
 extern void (*input_block_hook)();

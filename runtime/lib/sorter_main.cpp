@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "block_reader.h"
+#include "host_interface.h"
+#include "plugin_input.h"
 #include "services.h"
 #include "sort_input.h"
 #include "spectra.h"
@@ -28,6 +30,10 @@ struct options {
     bool quiet = false;
     bool progress = false;
     int block_length = default_block_length;
+    bool block_length_given = false;
+    std::string input_plugin;   // empty: the built-in Eurogam disc reader
+    std::string basedir;        // of ".tarvik.cf"; empty: the sort directory
+    int input_trace = 0;
     std::vector<std::string> files;
 };
 
@@ -36,12 +42,15 @@ constexpr int max_block_length = 1 << 20;
 
 void usage()
 {
-    std::fputs("usage: sorter [-c] [-q] [-p] [-b BYTES] [-o K:FILE] [FILE...]\n"
+    std::fputs("usage: sorter [-c] [-q] [-p] [-b BYTES] [-o K:FILE] [-i PLUGIN [-d DIR] [-t LEVEL]] [FILE...]\n"
                "  -c        clear the saved spectra instead of adding to them\n"
                "  -q        no progress and no summary\n"
                "  -p        progress even when standard error is not a terminal\n"
                "  -b BYTES  length of the data blocks on disc (default 16384)\n"
                "  -o K:FILE write output stream K (1-4) to FILE\n"
+               "  -i PLUGIN read through the input plug-in PLUGIN (e.g. xsys_disc)\n"
+               "  -d DIR    the plug-in's base directory, of .tarvik.cf (default: the sort directory)\n"
+               "  -t LEVEL  trace level of the input plug-in\n"
                "Without files the DISC entries of runinfo are sorted.\n",
                stderr);
 }
@@ -49,7 +58,7 @@ void usage()
 bool parse(int argc, char **argv, options &o)
 {
     int c;
-    while ((c = getopt(argc, argv, "cqpb:o:")) != -1) {
+    while ((c = getopt(argc, argv, "cqpb:o:i:d:t:")) != -1) {
         switch (c) {
         case 'c': o.clear = true; break;
         case 'q': o.quiet = true; break;
@@ -60,6 +69,7 @@ bool parse(int argc, char **argv, options &o)
             if (*end || v < min_block_length || v > max_block_length || v % 2)
                 return false;
             o.block_length = static_cast<int>(v);
+            o.block_length_given = true;
             break;
         }
         case 'o': {
@@ -69,11 +79,25 @@ bool parse(int argc, char **argv, options &o)
             set_output_path(k, optarg + 2);
             break;
         }
+        case 'i': o.input_plugin = optarg; break;
+        case 'd': o.basedir = optarg; break;
+        case 't': {
+            char *end;
+            long v = std::strtol(optarg, &end, 10);
+            if (*end || v < 0 || v > 9)
+                return false;
+            o.input_trace = static_cast<int>(v);
+            break;
+        }
         default: return false;
         }
     }
     for (int i = optind; i < argc; i++)
         o.files.emplace_back(argv[i]);
+    if (o.input_plugin.empty() && (!o.basedir.empty() || o.input_trace))
+        return false;
+    if (o.basedir.size() >= 1000)
+        return false;
     if (!isatty(2))
         o.progress = o.progress && !o.quiet;
     else
@@ -172,9 +196,38 @@ void summary(bool saved)
     double s = seconds();
     std::printf("Blocks read %ld (filler %ld, bad %ld)\n", t.blocks, t.filler, t.bad_blocks);
     std::printf("Events read %ld (bad %d)\n", events_read(), badevents);
+    std::printf("Good events %d, bad events %d, bad blocks %d\n", goodevents, badevents, badblocks);
     std::printf("%.1f MB in %.2f s\n", static_cast<double>(t.bytes) / 1e6, s);
     if (saved)
         std::printf("Spectra written %zu to %s\n", spectra_all().size() + kept.size(), spectra_file_name);
+}
+
+// The input plug-in over the configured files, its threads started; false when it cannot run.
+bool start_plugin(const options &o)
+{
+    std::string dir = o.basedir;
+    if (dir.empty()) {
+        char cwd[1000];
+        dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    }
+    std::snprintf(basedir, 1000, "%s", dir.c_str());
+    input_plugin_api api;
+    std::string why;
+    if (!load_input_plugin(o.input_plugin, api, why)) {
+        error(why);
+        return false;
+    }
+    std::vector<plugin_file> files;
+    for (const run_entry &r : input_configured_files())
+        files.push_back({r.file, r.first, r.last});
+    plugin_settings settings;
+    settings.block_length = o.block_length_given ? o.block_length : 0;
+    settings.input_trace = o.input_trace;
+    if (!plugin_input_start(api, files, settings, why)) {
+        error(why);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -211,6 +264,8 @@ int main(int argc, char **argv)
     if (!ok || !setup_spectra(o))
         return 2;
     input_configure(runs, o.block_length);
+    if (!o.input_plugin.empty() && !start_plugin(o))
+        return 2;
     output_streams_init();
     // No SA_RESTART: a read waiting on a pipe returns, and the sort ends with the spectra saved.
     struct sigaction sa {};
@@ -220,6 +275,8 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &sa, nullptr);
 
     int ret = event_exec();
+    plugin_input_finish();
+    input_add_plugin_counts(plugin_input_counts());
     if (ret)
         error("the sort program's initialisation failed (status " + std::to_string(ret) + ")");
     if (progress_wanted)

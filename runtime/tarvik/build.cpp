@@ -123,15 +123,41 @@ int build_command(const args &a)
     return cc ? cc : status;
 }
 
+namespace {
+
+// The sorter's option for a long option of `tarvik sort`, or the option itself.
+std::string sorter_option(const std::string &s)
+{
+    if (s == "--input")
+        return "-i";
+    if (s == "--basedir")
+        return "-d";
+    if (s == "--trace")
+        return "-t";
+    return s;
+}
+
+// The sorter finds the plug-ins beside this command unless the environment says otherwise.
+void export_plugin_dir()
+{
+    const char *env = std::getenv("TARVIK_PLUGIN_DIR");
+    if (!env || !*env)
+        setenv("TARVIK_PLUGIN_DIR", lib_dir().c_str(), 1);
+}
+
+} // namespace
+
 int sort_command(const args &a)
 {
     args options, names;
     for (size_t i = 0; i < a.size(); i++) {
-        const std::string &s = a[i];
+        const std::string s = sorter_option(a[i]);
         if (s.size() > 1 && s[0] == '-') {
             options.push_back(s);
-            if (s == "-b" && i + 1 < a.size())
+            if ((s == "-b" || s == "-i" || s == "-t") && i + 1 < a.size())
                 options.push_back(a[++i]);
+            if (s == "-d" && i + 1 < a.size())
+                options.push_back(absolute(a[++i]));
             if (s == "-o" && i + 1 < a.size()) {   // the sorter runs in DIR: name the file absolutely
                 std::string v = a[++i];
                 options.push_back(v.size() > 2 && v[1] == ':' ? v.substr(0, 2) + absolute(v.substr(2)) : v);
@@ -159,6 +185,7 @@ int sort_command(const args &a)
         }
         run.push_back(absolute(names[i]));
     }
+    export_plugin_dir();
     int status = run_program(run, dir);
     return status < 0 ? usage_status : status;
 }

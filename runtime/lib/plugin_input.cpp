@@ -1,0 +1,352 @@
+#include "plugin_input.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "host_interface.h"
+#include "sort_input.h"
+#include "tarvikcntl.h"
+
+namespace tarvik {
+namespace {
+
+constexpr int ring_buffers = 4;       // host buffers per stream
+constexpr size_t full_areas = 4;      // translated areas waiting for the sort loop
+// The translator stops starting events past this many words; the area holds one more event of
+// the largest size and the terminator.
+constexpr size_t area_limit = 8192;
+constexpr size_t area_words = area_limit + TARVIK_MAX_TRANSLATED_EVENT_WORDS + TARVIK_TERMINATOR_WORDS;
+constexpr auto poll = std::chrono::milliseconds(100);
+
+struct host_buffer {
+    std::vector<char> bytes = std::vector<char>(TARVIK_MAX_BLOCK_LENGTH);
+    buffer_state state = FREE;
+    int offset = 0, nbytes = 0, runfile = 0;
+    long block = 0;
+};
+
+struct stream_state {
+    int number = 1;
+    std::mutex lock;
+    std::condition_variable changed;
+    host_buffer buffers[ring_buffers];
+    std::deque<int> ready;            // FULL buffers in the order they were read
+    int current = -1;                 // the buffer the translator is clearing
+    std::deque<plugin_area> areas;    // translated, for the sort loop
+    std::vector<std::vector<uint16_t>> spare;
+    bool reading_done = false, translating_done = false;
+    std::atomic<bool> cancel{false};
+    plugin_counts counts;
+    long pending_blocks = 0;          // taken up since the last area
+    uint64_t pending_bytes = 0;
+    int runfile = 0;
+    long block = 0;
+    std::thread reader, translator;
+};
+
+input_plugin_api api;
+std::vector<plugin_file> files;
+std::unique_ptr<stream_state> stream;   // stream 1, the one input stream
+
+bool halted(const stream_state &s)
+{
+    return s.cancel.load() || input_stopped();
+}
+
+void say(const std::string &text, int flag)
+{
+    sort_message((text + "\n").c_str(), flag);
+}
+
+void count_file_error(stream_state &s, const std::string &text)
+{
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.counts.file_errors++;
+    }
+    say(text, 1);
+}
+
+// A buffer the reader may fill: never read, already translated, or refused. -1 once halted.
+int acquire_free(stream_state &s)
+{
+    std::unique_lock<std::mutex> hold(s.lock);
+    for (;;) {
+        if (halted(s))
+            return -1;
+        for (int i = 0; i < ring_buffers; i++) {
+            buffer_state st = s.buffers[i].state;
+            if (st == FREE || st == OLD || st == INVALID) {
+                s.buffers[i].state = FILLING;
+                return i;
+            }
+        }
+        s.changed.wait_for(hold, poll);
+    }
+}
+
+// Hands a filled buffer to the translator; false when the file has no more blocks.
+bool publish(stream_state &s, int b, int n, int offset, int runfile, long block)
+{
+    host_buffer &hb = s.buffers[b];
+    bool sound = n > 0 && offset >= 0 && offset % 2 == 0 && offset <= TARVIK_MAX_BLOCK_LENGTH &&
+                 n <= TARVIK_MAX_BLOCK_LENGTH - offset;
+    std::unique_lock<std::mutex> hold(s.lock);
+    if (!sound) {
+        hb.state = INVALID;
+        if (n > 0)
+            s.counts.bad_blocks++;
+        hold.unlock();
+        if (n > 0)
+            say("input plug-in " + api.path + ": block " + std::to_string(block) + " with " +
+                    std::to_string(n) + " bytes at offset " + std::to_string(offset) +
+                    " does not fit the buffer; skipped", 1);
+        return n > 0;
+    }
+    hb.state = FULL;
+    hb.offset = offset;
+    hb.nbytes = n;
+    hb.runfile = runfile;
+    hb.block = block;
+    s.ready.push_back(b);
+    s.changed.notify_all();
+    return true;
+}
+
+void read_file(stream_state &s, size_t index)
+{
+    const plugin_file &f = files[index];
+    if (!host_set_input_file(s.number, f.path.c_str())) {
+        count_file_error(s, "data file name too long for the input plug-in: " + f.path);
+        return;
+    }
+    if (api.open(s.number) != 0) {
+        count_file_error(s, "cannot open data file " + f.path + " through " + api.path);
+        return;
+    }
+    long block = 1;
+    if (f.first > 1) {
+        if (f.first > INT32_MAX || api.setpos(s.number, static_cast<int>(f.first)) != 0) {
+            count_file_error(s, "cannot position data file " + f.path + " at block " + std::to_string(f.first));
+            api.close(s.number, 0);
+            return;
+        }
+        block = f.first;
+    }
+    for (; f.last <= 0 || block <= f.last; block++) {
+        int b = acquire_free(s);
+        if (b < 0)
+            break;
+        int offset = 0;
+        int n = api.read(s.number, s.buffers[b].bytes.data(), &offset);
+        if (n < 0)
+            count_file_error(s, "cannot read data file " + f.path + " through " + api.path);
+        if (!publish(s, b, n, offset, static_cast<int>(index + 1), block))
+            break;
+    }
+    api.close(s.number, 0);
+}
+
+void read_all(stream_state &s)
+{
+    for (size_t i = 0; i < files.size() && !halted(s); i++)
+        read_file(s, i);
+    api.flush(s.number, 0);
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.reading_done = true;
+    s.changed.notify_all();
+}
+
+// input_get_next_block of the host: the translator's current buffer is done with; the next
+// full one becomes current. 0 at the end of the input.
+int next_block(int number)
+{
+    stream_state *s = stream.get();
+    if (!s || number != s->number)
+        return 0;
+    std::unique_lock<std::mutex> hold(s->lock);
+    if (s->current >= 0) {
+        s->buffers[s->current].state = OLD;
+        s->current = -1;
+        s->changed.notify_all();
+    }
+    while (s->ready.empty() && !s->reading_done && !halted(*s))
+        s->changed.wait_for(hold, poll);
+    if (s->ready.empty() || halted(*s)) {
+        inptr = inend = nullptr;
+        return 0;
+    }
+    int b = s->ready.front();
+    s->ready.pop_front();
+    host_buffer &hb = s->buffers[b];
+    hb.state = CLEARING;
+    s->current = b;
+    inptr = reinterpret_cast<uint16_t *>(hb.bytes.data() + hb.offset);
+    inend = inptr + hb.nbytes / 2;
+    input_blocks_read++;
+    s->counts.blocks++;
+    s->counts.bytes += static_cast<uint64_t>(hb.nbytes);
+    s->pending_blocks++;
+    s->pending_bytes += static_cast<uint64_t>(hb.nbytes);
+    s->runfile = hb.runfile;
+    s->block = hb.block;
+    return 1;
+}
+
+// An area for the translator once the sort loop has room for one more; false when cancelled.
+bool take_area(stream_state &s, std::vector<uint16_t> &out)
+{
+    std::unique_lock<std::mutex> hold(s.lock);
+    while (s.areas.size() >= full_areas && !s.cancel.load())
+        s.changed.wait_for(hold, poll);
+    if (s.cancel.load())
+        return false;
+    if (!s.spare.empty()) {
+        out = std::move(s.spare.back());
+        s.spare.pop_back();
+    }
+    out.resize(area_words);
+    return true;
+}
+
+void push_area(stream_state &s, std::vector<uint16_t> &out)
+{
+    std::lock_guard<std::mutex> hold(s.lock);
+    plugin_area a;
+    a.words = std::move(out);
+    a.runfile = s.runfile;
+    a.block = s.block;
+    a.input_blocks = s.pending_blocks;
+    a.input_bytes = s.pending_bytes;
+    s.pending_blocks = 0;
+    s.pending_bytes = 0;
+    s.areas.push_back(std::move(a));
+    s.changed.notify_all();
+}
+
+void translate_all(stream_state &s)
+{
+    std::vector<uint16_t> out;
+    while (take_area(s, out)) {
+        int n = api.translate(s.number, out.data(), out.data() + area_limit);
+        if (n <= 0)
+            break;
+        if (n % 2 || static_cast<size_t>(n) / 2 > area_words) {
+            say("input plug-in " + api.path + " returned " + std::to_string(n) +
+                    " bytes for an area of " + std::to_string(area_words * 2) + "; input ended", 1);
+            std::lock_guard<std::mutex> hold(s.lock);
+            s.counts.file_errors++;
+            break;
+        }
+        out.resize(static_cast<size_t>(n) / 2);
+        push_area(s, out);
+    }
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.current >= 0)
+        s.buffers[s.current].state = OLD;
+    s.current = -1;
+    s.translating_done = true;
+    s.changed.notify_all();
+}
+
+bool init_plugin(const plugin_settings &settings, std::string &error)
+{
+    host_reset();
+    host_control().input_trace = settings.input_trace;
+    int r = api.init();
+    if (r != 1) {
+        error = "input plug-in " + api.path + ": input_handler_init returned " + std::to_string(r);
+        return false;
+    }
+    if (settings.block_length > 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d", settings.block_length);
+        api.command(INPUT_COMMAND_BLOCK_LENGTH, text);
+    }
+    r = api.translator_init();
+    std::fflush(stdout);
+    if (r < 0) {
+        error = "input plug-in " + api.path + ": the translator could not start (status " +
+                std::to_string(r) + "); see " + basedir + "/.tarvik.cf";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool plugin_input_start(const input_plugin_api &plugin, const std::vector<plugin_file> &list,
+                        const plugin_settings &settings, std::string &error)
+{
+    plugin_input_finish();
+    stream.reset();
+    api = plugin;
+    files = list;
+    if (!init_plugin(settings, error))
+        return false;
+    input_streams_supported_by_handler = 1;
+    stream = std::make_unique<stream_state>();
+    host_set_next_block(next_block);
+    stream_state &s = *stream;
+    s.reader = std::thread(read_all, std::ref(s));
+    s.translator = std::thread(translate_all, std::ref(s));
+    return true;
+}
+
+bool plugin_input_active()
+{
+    return stream != nullptr;
+}
+
+bool plugin_input_next(plugin_area &area)
+{
+    stream_state *s = stream.get();
+    if (!s)
+        return false;
+    std::unique_lock<std::mutex> hold(s->lock);
+    if (area.words.capacity() > 0)
+        s->spare.push_back(std::move(area.words));
+    area.words.clear();
+    while (s->areas.empty() && !s->translating_done && !input_stopped())
+        s->changed.wait_for(hold, poll);
+    if (s->areas.empty())
+        return false;
+    area = std::move(s->areas.front());
+    s->areas.pop_front();
+    s->changed.notify_all();
+    return true;
+}
+
+void plugin_input_finish()
+{
+    stream_state *s = stream.get();
+    if (!s)
+        return;
+    s->cancel.store(true);
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->changed.notify_all();
+    }
+    if (s->reader.joinable())
+        s->reader.join();
+    if (s->translator.joinable())
+        s->translator.join();
+    host_set_next_block(nullptr);
+}
+
+plugin_counts plugin_input_counts()
+{
+    stream_state *s = stream.get();
+    if (!s)
+        return {};
+    std::lock_guard<std::mutex> hold(s->lock);
+    return s->counts;
+}
+
+} // namespace tarvik

@@ -1,0 +1,90 @@
+#include "plugin_loader.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+
+namespace tarvik {
+namespace {
+
+std::string executable_directory()
+{
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    std::string p(path, static_cast<size_t>(n));
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+}
+
+bool valid_name(const std::string &name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'))
+            return false;
+    return true;
+}
+
+template <typename F>
+bool bind(void *handle, F &fn, const char *symbol, const std::string &path, std::string &error)
+{
+    dlerror();
+    fn = reinterpret_cast<F>(dlsym(handle, symbol));
+    if (!fn)
+        error = "input plug-in " + path + " has no entry point " + symbol;
+    return fn != nullptr;
+}
+
+} // namespace
+
+std::string plugin_directory()
+{
+    const char *env = std::getenv("TARVIK_PLUGIN_DIR");
+    if (env && *env)
+        return env;
+    return executable_directory() + "/../lib/tarvik";
+}
+
+std::string plugin_path(const std::string &name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    return plugin_directory() + "/" + name + ".so";
+}
+
+bool load_input_plugin(const std::string &name, input_plugin_api &api, std::string &error)
+{
+    api = {};
+    if (name.find('/') == std::string::npos && !valid_name(name)) {
+        error = "invalid input plug-in name \"" + name + "\"";
+        return false;
+    }
+    api.path = plugin_path(name);
+    void *handle = dlopen(api.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *why = dlerror();
+        error = "cannot load input plug-in " + api.path + ": " + (why ? why : "unknown error");
+        return false;
+    }
+    const std::string &p = api.path;
+    bool ok = bind(handle, api.init, "input_handler_init", p, error) &&
+              bind(handle, api.open, "input_handler_open", p, error) &&
+              bind(handle, api.read, "input_handler_read", p, error) &&
+              bind(handle, api.close, "input_handler_close", p, error) &&
+              bind(handle, api.flush, "input_handler_flush", p, error) &&
+              bind(handle, api.setpos, "input_handler_setpos", p, error) &&
+              bind(handle, api.command, "input_handler_command", p, error) &&
+              bind(handle, api.translator_init, "eurogam_translator_init", p, error) &&
+              bind(handle, api.translate, "eurogam_translator", p, error);
+    if (!ok)
+        dlclose(handle);
+    return ok;
+}
+
+} // namespace tarvik

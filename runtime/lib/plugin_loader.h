@@ -1,0 +1,35 @@
+// Loads an input plug-in by name and looks up its entry points.
+#pragma once
+
+#include <string>
+
+#include "tarvikinput.h"
+
+namespace tarvik {
+
+// The entry points of one input plug-in, however they were bound.
+struct input_plugin_api {
+    input_handler_init_fn init = nullptr;
+    input_handler_open_fn open = nullptr;
+    input_handler_read_fn read = nullptr;
+    input_handler_close_fn close = nullptr;
+    input_handler_flush_fn flush = nullptr;
+    input_handler_setpos_fn setpos = nullptr;
+    input_handler_command_fn command = nullptr;
+    eurogam_translator_init_fn translator_init = nullptr;
+    eurogam_translator_fn translate = nullptr;
+    std::string path;           // the file it came from
+};
+
+// The directory of the plug-ins: TARVIK_PLUGIN_DIR, else ../lib/tarvik from the running
+// executable (the build tree's bin/ and lib/tarvik/, an installation's bin/ and lib/tarvik/).
+std::string plugin_directory();
+
+// The file of a plug-in: a name with a slash is a path, otherwise DIRECTORY/NAME.so.
+std::string plugin_path(const std::string &name);
+
+// Loads the plug-in into the process and binds every entry point; false with a message naming
+// the file (and the symbol, when one is missing) in error. The library stays loaded.
+bool load_input_plugin(const std::string &name, input_plugin_api &api, std::string &error);
+
+} // namespace tarvik
