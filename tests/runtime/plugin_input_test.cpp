@@ -1,0 +1,238 @@
+// The host side of the input plug-ins: the reading and translating threads over Xsys run files
+// (with the xsys_disc entry points linked in), stopping them at any point, damaged files, and
+// the loader's messages. The same tests run in a ThreadSanitizer build of their own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host_interface.h"
+#include "plugin_input.h"
+#include "plugin_loader.h"
+#include "run_files.h"
+#include "sort_input.h"
+#include "tarvikinput.h"
+#include "tarvikstats.h"
+
+#ifdef TVK_WHOLE_RUNTIME
+// Linked object by object, the runtime wants the one name the generated code gives it.
+extern "C" {
+char *specnames[1];
+}
+#endif
+
+namespace {
+
+using datagen::words;
+using pair_counts = std::map<std::pair<int, int>, long>;   // (group, value) -> count
+
+constexpr int events_per_block = 50;
+
+// The xsys_disc entry points as linked into this test.
+tarvik::input_plugin_api linked_xsys_disc()
+{
+    tarvik::input_plugin_api api;
+    api.init = input_handler_init;
+    api.open = input_handler_open;
+    api.read = input_handler_read;
+    api.close = input_handler_close;
+    api.flush = input_handler_flush;
+    api.setpos = input_handler_setpos;
+    api.command = input_handler_command;
+    api.translator_init = eurogam_translator_init;
+    api.translate = eurogam_translator;
+    api.path = "xsys_disc (linked)";
+    return api;
+}
+
+struct plugin_input : ::testing::Test {
+    std::filesystem::path dir;
+
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarvik-input-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        tarvik::input_configure({}, 16384);   // clears a stop left by an earlier test
+        std::snprintf(basedir, 1000, "%s", dir.c_str());
+        datagen::write_file(file(".tarvik.cf"), {to_bytes("module adc 3 0 16 12 10\n")});
+    }
+    void TearDown() override
+    {
+        tarvik::plugin_input_finish();
+        std::filesystem::remove_all(dir);
+    }
+
+    std::string file(const std::string &name) const { return (dir / name).string(); }
+    static datagen::bytes to_bytes(const std::string &s) { return datagen::bytes(s.begin(), s.end()); }
+
+    // A run of n blocks of events_per_block events, each event two ADC channels; the (group,
+    // value) pairs of each block are added to the block's counts.
+    void write_run(const std::string &name, int n, std::vector<pair_counts> &per_block)
+    {
+        std::mt19937 rng(static_cast<unsigned>(n));
+        std::vector<datagen::bytes> disc;
+        for (int b = 0; b < n; b++) {
+            std::vector<words> events;
+            pair_counts counts;
+            for (int i = 0; i < events_per_block; i++) {
+                int sa1 = static_cast<int>(rng() % 8), sa2 = 8 + static_cast<int>(rng() % 8);
+                int v1 = static_cast<int>(rng() % 4096), v2 = static_cast<int>(rng() % 4096);
+                events.push_back(datagen::xsys_event(datagen::fera_module(
+                    3, {static_cast<uint16_t>(sa1 << 12 | v1), static_cast<uint16_t>(sa2 << 12 | v2)})));
+                counts[{10 + sa1, v1}]++;
+                counts[{10 + sa2, v2}]++;
+            }
+            std::vector<words> blocks = datagen::xsys_data_blocks(events);
+            ASSERT_EQ(blocks.size(), 1u);
+            disc.push_back(datagen::big_endian(blocks[0]));
+            per_block.push_back(counts);
+        }
+        datagen::write_file(file(name), disc);
+    }
+
+    // Takes every area the threads produce; checks each one's events and terminator.
+    static long drain(pair_counts &seen, long max_areas = -1)
+    {
+        tarvik::plugin_area area;
+        long events = 0;
+        for (long n = 0; (max_areas < 0 || n < max_areas) && tarvik::plugin_input_next(area); n++) {
+            const std::vector<uint16_t> &w = area.words;
+            size_t p = 0;
+            while (p + 2 <= w.size() && w[p] == 0xFFFF && w[p + 1] != 0) {
+                size_t end = p + w[p + 1] / 2;
+                EXPECT_LE(end, w.size());
+                for (size_t g = p + 2; g + 1 < end && g + 1 < w.size(); g += 2)
+                    seen[{w[g] & 0xFF, w[g + 1]}]++;
+                events++;
+                p = end;
+            }
+            EXPECT_EQ(p + 2, w.size()) << "the area ends with the terminator pair";
+        }
+        return events;
+    }
+};
+
+TEST_F(plugin_input, files_are_read_and_translated_in_order_with_their_block_ranges)
+{
+    std::vector<pair_counts> per_block;
+    write_run("a.dat", 40, per_block);
+    pair_counts expected;
+    for (const pair_counts &c : per_block)
+        for (const auto &[k, n] : c)
+            expected[k] += n;
+    for (int b = 3; b <= 5; b++)   // the second listing of the file sorts blocks 3 to 5
+        for (const auto &[k, n] : per_block[static_cast<size_t>(b - 1)])
+            expected[k] += n;
+
+    std::string error;
+    std::vector<tarvik::plugin_file> files{{file("a.dat"), 0, 0}, {file("missing.dat"), 0, 0}, {file("a.dat"), 3, 5}};
+    ASSERT_TRUE(tarvik::plugin_input_start(linked_xsys_disc(), files, {}, error)) << error;
+    pair_counts seen;
+    long events = drain(seen);
+    tarvik::plugin_input_finish();
+    EXPECT_EQ(events, 43 * events_per_block);
+    EXPECT_EQ(goodevents, 43 * events_per_block);
+    EXPECT_EQ(seen, expected);
+    tarvik::plugin_counts c = tarvik::plugin_input_counts();
+    EXPECT_EQ(c.blocks, 43);
+    EXPECT_EQ(c.bytes, 43u * 1016u);   // each block's data after its 8-byte record
+    EXPECT_EQ(c.file_errors, 1);
+    EXPECT_EQ(c.bad_blocks, 0);
+    EXPECT_EQ(badevents + badblocks, 0);
+}
+
+// Stopping while areas wait, while the sort loop takes none, and before anything was read.
+TEST_F(plugin_input, a_stop_or_an_early_finish_ends_the_threads)
+{
+    std::vector<pair_counts> per_block;
+    write_run("a.dat", 200, per_block);
+    std::vector<tarvik::plugin_file> files{{file("a.dat"), 0, 0}};
+    std::string error;
+    for (int way = 0; way < 3; way++) {
+        SCOPED_TRACE(way);
+        tarvik::input_configure({}, 16384);
+        ASSERT_TRUE(tarvik::plugin_input_start(linked_xsys_disc(), files, {}, error)) << error;
+        pair_counts seen;
+        if (way == 0) {
+            EXPECT_GT(drain(seen, 2), 0);
+            tarvik::input_request_stop();
+            drain(seen);
+        } else if (way == 1) {
+            usleep(20000);   // the areas fill up and the translator waits for room
+        }
+        tarvik::plugin_input_finish();
+        EXPECT_LE(tarvik::plugin_input_counts().blocks, 200);
+        if (way == 0) {
+            EXPECT_LT(goodevents, 200 * events_per_block);
+        }
+    }
+}
+
+// Random bytes, a cut block and an empty file: the sort ends, nothing crashes.
+TEST_F(plugin_input, damaged_files_end_the_input_without_harm)
+{
+    std::mt19937 rng(11);
+    std::vector<tarvik::plugin_file> files;
+    for (int size : {0, 1, 1023, 1024, 5000, 65536}) {
+        datagen::bytes b(static_cast<size_t>(size));
+        for (char &c : b)
+            c = static_cast<char>(rng());
+        std::string name = "random" + std::to_string(size) + ".dat";
+        datagen::write_file(file(name), {b});
+        files.push_back({file(name), 0, 0});
+    }
+    std::string error;
+    ASSERT_TRUE(tarvik::plugin_input_start(linked_xsys_disc(), files, {}, error)) << error;
+    pair_counts seen;
+    long events = drain(seen);
+    tarvik::plugin_input_finish();
+    EXPECT_EQ(events, goodevents);
+    EXPECT_EQ(tarvik::plugin_input_counts().file_errors, 0);
+}
+
+TEST_F(plugin_input, a_missing_configuration_refuses_the_sort)
+{
+    std::filesystem::remove(file(".tarvik.cf"));
+    std::string error;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(tarvik::plugin_input_start(linked_xsys_disc(), {}, {}, error));
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(error.find(".tarvik.cf"), std::string::npos) << error;
+}
+
+#ifdef TVK_FIXTURE_PLUGIN_DIR
+// The loader: plug-ins by name in TARVIK_PLUGIN_DIR or by path, and messages naming the file
+// and the symbol when one cannot be used.
+TEST(plugin_loader, names_the_file_and_the_symbol)
+{
+    setenv("TARVIK_PLUGIN_DIR", TVK_FIXTURE_PLUGIN_DIR, 1);
+    struct {
+        const char *name;
+        bool loads;
+        std::vector<std::string> in_message;
+    } cases[] = {
+        {TVK_XSYS_DISC, true, {}},
+        {"no_such_plugin", false, {TVK_FIXTURE_PLUGIN_DIR "/no_such_plugin.so"}},
+        {"incomplete_plugin", false, {"incomplete_plugin.so", "eurogam_translator"}},
+        {"unbound_plugin", false, {"unbound_plugin.so", "tarvik_no_such_host_data"}},
+        {"bad name", false, {"bad name"}},
+    };
+    for (const auto &c : cases) {
+        tarvik::input_plugin_api api;
+        std::string error;
+        EXPECT_EQ(tarvik::load_input_plugin(c.name, api, error), c.loads) << c.name << ": " << error;
+        for (const std::string &s : c.in_message)
+            EXPECT_NE(error.find(s), std::string::npos) << c.name << ": " << error;
+    }
+    unsetenv("TARVIK_PLUGIN_DIR");
+    EXPECT_EQ(tarvik::plugin_path("./here/x.so"), "./here/x.so");
+}
+#endif
+
+} // namespace
