@@ -103,11 +103,14 @@ bool declare_value_array(const std::string &name, int type, int save, int xmin, 
                          int ymax, int zmin, int zmax)
 {
     int dim = zmax != 0 ? 3 : ymax != 0 ? 2 : 1;
-    long long space = 4LL * (static_cast<long long>(xmax) + 1) * (static_cast<long long>(ymax) + 1) *
-                      (static_cast<long long>(zmax) + 1);
+    long long space = 4;
+    for (int top : {xmax, ymax, zmax})
+        if (__builtin_mul_overflow(space, static_cast<long long>(top) + 1, &space))
+            space = LLONG_MAX;   // far past any space allowed: refused below
     arraytable array{name, type == ARRAY_FLOAT ? ARRAY_FLOAT : ARRAY_INT, dim,
                      type == ARRAY_FLOAT ? PREC_FLOAT : PREC_INT, {xmin, ymin, zmin},
-                     {xmax - xmin + 1, ymax - ymin + 1, zmax - zmin + 1}, space, save ? 1 : 0};
+                     {index_extent(xmin, xmax), index_extent(ymin, ymax), index_extent(zmin, zmax)},
+                     space, save ? 1 : 0};
     if (!enter_array(array, PREVIOUS_LINE))
         return false;
     static const char *const keywords[] = {"ARRAY1D", "ARRAY2D", "ARRAY3D"};

@@ -122,7 +122,7 @@ void declare_maskgatemap_data(const std::vector<int> &values)
 bool declare_1dgatemap_name(const std::string &name, int min, int max)
 {
     long long space = static_cast<long long>(max) + 1;
-    if (!enter_gatemap({name, GATE_1D, {min, 0}, {max - min + 1, 1}, space}, PREVIOUS_LINE))
+    if (!enter_gatemap({name, GATE_1D, {min, 0}, {index_extent(min, max), 1}, space}, PREVIOUS_LINE))
         return false;
     write_map_header("MAP1D", gatemaps.back());
     return true;
@@ -140,7 +140,7 @@ void declare_1dgatemaps(const std::vector<int> &values)
 bool declare_2dgatemap_name(const std::string &name, int xmin, int xmax, int ymin, int ymax)
 {
     long long space = (static_cast<long long>(xmax) + 1) * (static_cast<long long>(ymax) + 1);
-    gatestruct map{name, GATE_2D, {xmin, ymin}, {xmax - xmin + 1, ymax - ymin + 1}, space};
+    gatestruct map{name, GATE_2D, {xmin, ymin}, {index_extent(xmin, xmax), index_extent(ymin, ymax)}, space};
     if (!enter_gatemap(map, PREVIOUS_LINE))
         return false;
     write_map_header("MAP2D", gatemaps.back());

@@ -3,6 +3,7 @@
 #ifndef TARVIK_SEMANTICS_TABLE_HELPERS_H
 #define TARVIK_SEMANTICS_TABLE_HELPERS_H
 
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +18,14 @@ bool search_by_name(const Table &table, const std::string &name, int *index)
             return true;
         }
     return false;
+}
+
+// The number of indices from low to high, worked out wide: limits far apart do not fit an int,
+// and such a count is held as INT_MAX (or INT_MIN when they run backwards) for the checks to refuse.
+inline int index_extent(int low, int high)
+{
+    long long extent = static_cast<long long>(high) - low + 1;
+    return extent > INT_MAX ? INT_MAX : extent < INT_MIN ? INT_MIN : static_cast<int>(extent);
 }
 
 inline std::string hex_address(int address)
