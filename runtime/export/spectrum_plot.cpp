@@ -75,7 +75,10 @@ bool write_steps(const Spectrum &s, const PlotOptions &o, FILE *data)
     for (int x = first; x <= last; x++) {
         int64_t count = static_cast<size_t>(x) < s.cells.size() ? s.cells[x] : 0;
         positive = positive || count > 0;
-        std::fprintf(data, "%d %" PRId64 "\n", x, count);
+        if (o.log && count <= 0)
+            std::fprintf(data, "%d 0.5\n", x);   // below the axis, so the steps still reach down
+        else
+            std::fprintf(data, "%d %" PRId64 "\n", x, count);
     }
     return positive;
 }
