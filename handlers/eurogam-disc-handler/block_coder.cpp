@@ -65,27 +65,100 @@ bool open_decompressor(decompressor &d) { return open_models(d, 0); }
 void close_compressor(compressor &c) { close_models(c); }
 void close_decompressor(decompressor &d) { close_models(d); }
 
+// The encoder of range_coder.h with the same arithmetic, arranged for the block loop: a byte
+// whose value a carry may still change is written at once and the carry, when it comes, is added
+// into the bytes already written (through any 0xFF bytes, which it turns to 0x00). That writes
+// what the pending-byte count writes. Normalisation follows each symbol instead of preceding the
+// next; after a symbol range is at least 2^11, so it takes at most two bytes, which are stored
+// whether or not they are kept.
+namespace {
+
+struct block_encoder {
+    uint32_t low = 0;
+    uint32_t range = coder_top;
+    uint8_t *start;
+    uint8_t *next;
+
+    explicit block_encoder(uint8_t *out) : start(out), next(out + 1) { out[0] = 0; }
+
+    void add_carry()
+    {
+        uint8_t *p = next - 1;
+        while (*p == 0xFF)
+            *p-- = 0;
+        ++*p;
+    }
+
+    void normalize()
+    {
+        if (low & coder_top) {
+            add_carry();
+            low &= coder_top - 1;
+        }
+        uint32_t n = uint32_t(range <= coder_bottom) + uint32_t(range <= (coder_bottom >> 8));
+        uint32_t shift = 8 * n;
+        next[0] = uint8_t(low >> coder_shift);
+        next[1] = uint8_t(low >> (coder_shift - 8));
+        next += n;
+        low = (low << shift) & (coder_top - 1);
+        range <<= shift;
+    }
+
+    // Any symbol but the last one of the model.
+    void encode(uint32_t freq, uint32_t below)
+    {
+        uint32_t r = range >> log2_total;
+        low += r * below;
+        range = r * freq;
+        normalize();
+    }
+
+    void encode_last(uint32_t below)
+    {
+        uint32_t r = range >> log2_total;
+        low += r * below;
+        range -= r * below;
+        normalize();
+    }
+
+    // The closing bytes of done_range_encoding; returns the byte count.
+    size_t finish()
+    {
+        uint32_t count = uint32_t(next - start - 1) + 5;
+        uint32_t t = low >> coder_shift;
+        if ((low & (coder_bottom - 1)) >= ((count & 0xFFFFFF) >> 1))
+            t++;
+        if (t > 0xFF)
+            add_carry();
+        next[0] = uint8_t(t);
+        next[1] = uint8_t(count >> 16);
+        next[2] = uint8_t(count >> 8);
+        next[3] = uint8_t(count);
+        next += 4;
+        return size_t(next - start);
+    }
+};
+
+} // namespace
+
 long compress_block(compressor &c, const uint8_t *in, size_t length, uint8_t *out, size_t capacity)
 {
     if (!c.open || capacity < compress_bound(length))
         return -1;
     reset_models(c);
-    range_coder rc;
-    start_range_encoding(rc, out, 0, 0);
+    block_encoder e(out);
     unsigned k = 0;
     for (size_t i = 0; i < length; i++) {
         unsigned b = in[i];
         qsmodel *m = &c.model[k];
         uint32_t below = m->cumfreq[b];
-        encode_shift(rc, m->cumfreq[b + 1] - below, below, log2_total);
+        e.encode(m->cumfreq[b + 1] - below, below);
         qsupdate(m, int(b));
         c.dirty[k] = 1;
         k = b;
     }
-    const qsmodel *m = &c.model[k];
-    uint32_t below = m->cumfreq[end_symbol];
-    encode_shift(rc, m->cumfreq[end_symbol + 1] - below, below, log2_total);
-    size_t n = done_range_encoding(rc);
+    e.encode_last(c.model[k].cumfreq[end_symbol]);
+    size_t n = e.finish();
     size_t padded = round_up4(n);
     std::memset(out + n, 0, padded - n);
     return long(padded);
@@ -106,40 +179,111 @@ static bool payload_closes(const uint8_t *payload, size_t nbytes, size_t code_by
     return true;
 }
 
+namespace {
+
+constexpr int search_shift = log2_total - search_table_bits;
+constexpr uint32_t total = 1u << log2_total;
+constexpr uint32_t search_entries = total >> search_shift;
+
+// The decoder of range_coder.h for the block loop, its state in locals. After a symbol, range is
+// at least 2^11, so normalisation takes at most two bytes; while four input bytes are left from
+// the last one read, they are taken in one big-endian word and the state after none, one and two
+// bytes is chosen without a loop. The rarer paths are functions of their own, which keeps the
+// loop's registers for the loop.
+struct decoder_state {
+    uint32_t low;
+    uint32_t range;
+    size_t codelen;   // bytes asked for so far
+};
+
+[[gnu::noinline]] decoder_state normalize_near_end(decoder_state st, const uint8_t *in, size_t insize)
+{
+    range_coder rc;
+    rc.low = st.low;
+    rc.range = st.range;
+    rc.inbuf = in;
+    rc.insize = insize;
+    rc.codelen = st.codelen;
+    rc.carry_byte = st.codelen - 1 < insize ? in[st.codelen - 1] : 0;
+    dec_normalize(rc);
+    return {rc.low, rc.range, rc.codelen};
+}
+
+inline decoder_state normalize(decoder_state st, const uint8_t *in, size_t insize)
+{
+    if (st.codelen + 3 > insize)
+        return normalize_near_end(st, in, insize);
+    const uint8_t *p = in + st.codelen - 1;
+    uint32_t word = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    bool one = st.range <= coder_bottom, two = st.range <= (coder_bottom >> 8);
+    uint32_t low1 = st.low << 8 | ((word >> 17) & 0xFF);
+    uint32_t low2 = st.low << 16 | ((word >> 9) & 0xFFFF);
+    uint32_t range1 = st.range << 8, range2 = st.range << 16;
+    uint32_t low = one ? low1 : st.low, range = one ? range1 : st.range;
+    return {two ? low2 : low, two ? range2 : range, st.codelen + size_t(one) + size_t(two)};
+}
+
+// The symbol of frequency f when the search table's symbol s is not it: one of the symbols after
+// s. A frequency past the total (only damaged data gives one) is taken as the last one.
+[[gnu::noinline]] unsigned symbol_after(const qsmodel *m, unsigned s, uint32_t f)
+{
+    if (f >= total) {
+        f = total - 1;
+        s = m->search_index[search_entries - 1];
+    }
+    while (f >= m->cumfreq[s + 1])
+        s++;
+    return s;
+}
+
+} // namespace
+
 decode_result decompress_block(decompressor &d, const uint8_t *payload, size_t nbytes, uint8_t *out,
                                size_t capacity)
 {
     if (!d.open)
         return {decode_status::not_open, 0, 0};
     reset_models(d);
-    range_coder rc;
-    start_range_decoding(rc, payload, nbytes);
+    range_coder start;
+    start_range_decoding(start, payload, nbytes);
+    dec_normalize(start);
+    decoder_state st{start.low, start.range, start.codelen};
     size_t n = 0;
     unsigned k = 0;
     for (;;) {
+        if (st.codelen > nbytes)
+            return {decode_status::truncated, n, st.codelen};
         qsmodel *m = &d.model[k];
-        int f = int(decode_culshift(rc, log2_total));
-        if (rc.codelen > nbytes)
-            return {decode_status::truncated, n, rc.codelen};
-        int s = qsgetsym(m, f);
-        int freq, below;
-        qsgetfreq(m, s, &freq, &below);
-        decode_update(rc, uint32_t(freq), uint32_t(below), 1u << log2_total);
-        if (s == end_symbol)
+        uint32_t aux = st.range >> log2_total;
+        uint32_t f = st.low / aux;
+        const uint16_t *cf = m->cumfreq;
+        unsigned s = m->search_index[(f >> search_shift) & (search_entries - 1)];
+        uint32_t below = cf[s], next = cf[s + 1];
+        if (f >= next) {   // f past the total always comes here
+            s = symbol_after(m, s, f);
+            below = cf[s];
+            next = cf[s + 1];
+        }
+        st.low -= aux * below;
+        if (s == end_symbol) {
+            st.range -= aux * below;
             break;
+        }
+        st.range = aux * (next - below);
         if (n == capacity)
-            return {decode_status::output_full, n, rc.codelen};
+            return {decode_status::output_full, n, st.codelen};
         out[n++] = uint8_t(s);
-        qsupdate(m, s);
+        qsupdate(m, int(s));
         d.dirty[k] = 1;
-        k = unsigned(s);
+        k = s;
+        st = normalize(st, payload, nbytes);
     }
-    done_range_decoding(rc);
-    if (rc.codelen > nbytes)
-        return {decode_status::truncated, n, rc.codelen};
-    if (!payload_closes(payload, nbytes, rc.codelen))
-        return {decode_status::corrupt, n, rc.codelen};
-    return {decode_status::ok, n, rc.codelen};
+    st = normalize_near_end(st, payload, nbytes);
+    if (st.codelen > nbytes)
+        return {decode_status::truncated, n, st.codelen};
+    if (!payload_closes(payload, nbytes, st.codelen))
+        return {decode_status::corrupt, n, st.codelen};
+    return {decode_status::ok, n, st.codelen};
 }
 
 const char *decode_status_text(decode_status s)

@@ -8,9 +8,14 @@
 
 namespace tarvik::cz {
 
-// Entries of the decoder's search table (plus one sentinel): one per 32 of a total of 4096.
-constexpr int search_table_bits = 7;
-constexpr int search_table_size = 1 << search_table_bits;
+// The decoder's search table has one entry per 2^search_shift of the total (256 entries, one per
+// 16, for a total of 4096): entry j is the symbol whose interval holds j << search_shift (255 for
+// symbol 256). A frequency in that bucket belongs to this symbol or to one of the few after it,
+// and most often to this one, since a symbol is found in proportion to its frequency. Entries of
+// one byte keep the tables of all 256 models within 64 KiB.
+constexpr int search_table_bits = 8;
+constexpr int search_max_symbols = 257;
+constexpr int search_max_log2_total = 12;
 
 struct qsmodel {
     int nsym = 0;
@@ -22,11 +27,14 @@ struct qsmodel {
     int search_shift = 0;
     uint16_t *cumfreq = nullptr;       // nsym + 1 entries, cumfreq[nsym] = total; owns the area
     uint16_t *counts = nullptr;        // nsym + 1 entries
-    uint16_t *search_index = nullptr;  // search_table_size + 1 entries, decoder only
+    uint8_t *search_index = nullptr;   // total >> search_shift entries, decoder only
 };
 
 // Allocates the tables and resets the model; compress != 0 leaves out the search table.
-// Returns 1, or 0 when memory runs out (the model is then empty and may be deleted).
+// nsym is 2 to 65535, log2_total at most 15 and total at least nsym; a model for decoding has
+// at most search_max_symbols symbols and a total of at most 2^search_max_log2_total.
+// Returns 1, or 0 when memory runs out or the shape is not one of these (the model is then empty
+// and may be deleted).
 int initqsmodel(qsmodel *m, int nsym, int log2_total, int max_interval, const int *init, int compress);
 void resetqsmodel(qsmodel *m, const int *init);
 void deleteqsmodel(qsmodel *m);
@@ -40,19 +48,13 @@ inline void qsgetfreq(const qsmodel *m, int sym, int *freq, int *below)
     *freq = m->cumfreq[sym + 1] - *below;
 }
 
-// The search table narrows the symbol down to a few candidates; halving their range without
-// data-dependent branches keeps the decoder's inner loop free of mispredictions.
+// below is less than the total, so the scan stops at the last symbol at the latest.
 inline int qsgetsym(const qsmodel *m, int below)
 {
-    int j = below >> m->search_shift;
-    int lo = m->search_index[j], n = m->search_index[j + 1] + 1 - lo;
-    const uint16_t *cf = m->cumfreq;
-    while (n > 1) {
-        int half = n >> 1;
-        lo = below >= cf[lo + half] ? lo + half : lo;
-        n -= half;
-    }
-    return lo;
+    int s = m->search_index[below >> m->search_shift];
+    while (below >= m->cumfreq[s + 1])
+        s++;
+    return s;
 }
 
 inline void qsupdate(qsmodel *m, int sym)
