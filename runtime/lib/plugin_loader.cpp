@@ -68,8 +68,10 @@ bool load_input_plugin(const std::string &name, input_plugin_api &api, std::stri
     api.path = plugin_path(name);
     void *handle = dlopen(api.path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        const char *why = dlerror();
-        error = "cannot load input plug-in " + api.path + ": " + (why ? why : "unknown error");
+        std::string why = dlerror() ?: "unknown error";
+        if (why.compare(0, api.path.size() + 2, api.path + ": ") == 0)
+            why.erase(0, api.path.size() + 2);   // the file is named once
+        error = "cannot load input plug-in " + api.path + ": " + why;
         return false;
     }
     const std::string &p = api.path;
