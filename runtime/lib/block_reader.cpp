@@ -1,13 +1,17 @@
 // The disc reader of Eurogam blocks: a 24-byte header whose TSEndian and DataEndian fields tell
-// the byte order of the header and of the data words, then the data.
+// the byte order of the header and of the data words, then the data. A block that begins
+// "EBYECOMP" is a compressed one: its header, then the range-coded event block.
 #include "block_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
+#include "ebyecomp.h"
 #include "tarvikblocks.h"
 
 namespace tarvik {
@@ -106,7 +110,15 @@ public:
     {
         if (done_)
             return {block_status::end, {}};
-        long n = read_full();
+        long n = read_full(buffer_.data(), std::min(buffer_.size(), size_t(block_header_bytes)));
+        if (n == static_cast<long>(block_header_bytes) && cz::is_ebyecomp(buffer_.data(), size_t(n))) {
+            block_number_++;
+            return next_compressed(words);
+        }
+        if (n == static_cast<long>(block_header_bytes) && buffer_.size() > size_t(n)) {
+            long rest = read_full(buffer_.data() + n, buffer_.size() - size_t(n));
+            n = rest < 0 ? rest : n + rest;
+        }
         if (n == interrupted)
             return finish({block_status::end, {}});
         if (n < 0)
@@ -124,11 +136,57 @@ public:
     const std::string &name() const override { return path_; }
 
 private:
-    long read_full()
+    // A compressed block whose header is in the buffer. Its payload decodes to a whole event
+    // block of at most the writer's largest size. A header that cannot be trusted leaves no way
+    // to the next block; a payload that does not decode is skipped, its length being known.
+    block_result next_compressed(std::vector<uint16_t> &words)
+    {
+        words.clear();
+        uint32_t nbytes = 0;
+        cz::header_status h = cz::check_header(buffer_.data(), UINT64_MAX, nbytes);
+        if (h != cz::header_status::ok)
+            return finish(fail(block_status::truncated,
+                               std::string("corrupt compressed block header (") + cz::header_status_text(h) + ")"));
+        if (!open_coder())
+            return finish(fail(block_status::error, "no memory for the decompressor"));
+        long n = read_full(payload_.data(), nbytes);
+        if (n == interrupted)
+            return finish({block_status::end, {}});
+        if (n < 0)
+            return finish(fail(block_status::error, std::strerror(errno)));
+        if (n < static_cast<long>(nbytes))
+            return finish(fail(block_status::truncated, "the file ends inside a compressed block (" +
+                                                            std::to_string(n) + " of " +
+                                                            std::to_string(nbytes) + " bytes)"));
+        cz::decode_result d = cz::decompress_block(*coder_, payload_.data(), nbytes, plain_.data(),
+                                                   plain_.size());
+        if (d.status != cz::decode_status::ok)
+            return fail(block_status::corrupt,
+                        std::string("corrupt compressed block (") + cz::decode_status_text(d.status) + ")");
+        block_result r = decode_eurogam_block(plain_.data(), d.out_bytes, plain_.size(), words);
+        if (r.status == block_status::truncated)   // the file goes on after a whole compressed block
+            r.status = block_status::corrupt;
+        return r;
+    }
+
+    // The decompressor's models and buffers, made at the first compressed block.
+    bool open_coder()
+    {
+        if (!coder_) {
+            coder_.reset(new (std::nothrow) cz::decompressor);
+            if (!coder_ || !cz::open_decompressor(*coder_))
+                return false;
+            payload_.resize(cz::max_payload_bytes);
+            plain_.resize(cz::max_block_bytes);
+        }
+        return true;
+    }
+
+    long read_full(unsigned char *to, size_t want)
     {
         size_t got = 0;
-        while (got < buffer_.size()) {
-            ssize_t r = ::read(fd_, buffer_.data() + got, buffer_.size() - got);
+        while (got < want) {
+            ssize_t r = ::read(fd_, to + got, want - got);
             if (r < 0 && errno == EINTR) {
                 if (stop_ && *stop_)
                     return interrupted;
@@ -156,6 +214,8 @@ private:
     long block_number_ = 0;
     bool done_ = false;
     const volatile std::sig_atomic_t *stop_;
+    std::unique_ptr<cz::decompressor> coder_;
+    std::vector<unsigned char> payload_, plain_;
 };
 
 } // namespace

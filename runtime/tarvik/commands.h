@@ -15,6 +15,7 @@ int export_command(const std::string &dir, const std::string &name, const std::s
                    const std::string &output);
 int plot_command(const args &a);
 int merge_command(const args &a);
+int cz_command(const args &a);
 
 // Runs a program in a directory, optionally with a file on standard input; returns its exit
 // status, 128 + the signal when it was killed, or -1 when it could not be started.

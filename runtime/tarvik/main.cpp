@@ -81,6 +81,7 @@ void usage()
                "       tarvik spectra DIR [NAME [--format F -o FILE]]\n"
                "       tarvik plot DIR NAME [-o FILE.png] [--log] [--range LO:HI]\n"
                "       tarvik merge OUT DIR...\n"
+               "       tarvik cz compress|decompress [-b BYTES] IN OUT, tarvik cz info FILE\n"
                "\n"
                "build    compiles the sort program with sortgen in DIR and links DIR/sorter\n"
                "         (options such as -s or -l/path are passed to sortgen)\n"
@@ -94,7 +95,9 @@ void usage()
                "         viewers, to FILE or standard output\n"
                "plot     draws a 1-D or 2-D spectrum into a PNG picture with gnuplot\n"
                "         (default DIR/NAME.png)\n"
-               "merge    adds the spectra of several sorts of one program into OUT\n",
+               "merge    adds the spectra of several sorts of one program into OUT\n"
+               "cz       compresses a data file through the eurogam_cz_out plug-in, writes a\n"
+               "         compressed one back as BYTES-long blocks, or counts its blocks and bytes\n",
                stderr);
 }
 
@@ -118,6 +121,8 @@ int main(int argc, char **argv)
         return tarvik::plot_command(rest);
     if (cmd == "merge")
         return tarvik::merge_command(rest);
+    if (cmd == "cz")
+        return tarvik::cz_command(rest);
     if (cmd != "-h" && cmd != "--help" && cmd != "help")
         tarvik::complain("unknown command " + cmd);
     usage();
