@@ -1,7 +1,7 @@
 // A realistic Xsys run file through the xsys_disc plug-in, in one run: a plain read of the file,
-// the translator alone over blocks already in memory, the host's reading and translating
-// threads, and those threads feeding the sort loop (get_block, the unpacker and a spectrum per
-// group). Prints events/s and MB/s of the file for each.
+// the plug-in's reads alone, the translator alone over blocks already in memory, the host's
+// reading and translating threads, and those threads feeding the sort loop (get_block, the
+// unpacker and a spectrum per group). Prints events/s and MB/s of the file for each.
 // Usage: plugin_bench [EVENTS [FILE]]   (default 2000000 events in a temporary file)
 #include <fcntl.h>
 #include <unistd.h>
@@ -141,7 +141,7 @@ int next_memory_block(int)
     return 1;
 }
 
-figure translator_alone(const std::string &path)
+figure translator_alone(const std::string &path, figure &reads)
 {
     tarvik::input_plugin_api api = linked_xsys_disc();
     tarvik::host_reset();
@@ -151,10 +151,12 @@ figure translator_alone(const std::string &path)
     api.open(1);
     std::vector<char> buffer(TARVIK_MAX_BLOCK_LENGTH);
     int offset = 0;
+    auto r0 = clock_type::now();
     for (int n; (n = api.read(1, buffer.data(), &offset)) > 0;)
         memory_blocks.emplace_back(reinterpret_cast<uint16_t *>(buffer.data() + offset),
                                    reinterpret_cast<uint16_t *>(buffer.data() + offset) + n / 2);
     api.close(1, 0);
+    reads = {"plug-in reads alone (into memory)", seconds_since(r0), 0};
     tarvik::host_set_next_block(next_memory_block);
     std::vector<uint16_t> out(8192 + TARVIK_MAX_TRANSLATED_EVENT_WORDS + TARVIK_TERMINATOR_WORDS);
     auto t0 = clock_type::now();
@@ -226,11 +228,13 @@ int main(int argc, char **argv)
     std::printf("%s: %.1f MB, %ld events\n", path.c_str(), mb, events);
 
     figure plain = plain_read(path, events);
-    figure alone = translator_alone(path);
+    figure reads{};
+    figure alone = translator_alone(path, reads);
+    reads.events = events;
     figure threads = threads_only(path);
     long counted = 0;
     figure sorted = threads_and_sort(path, counted);
-    for (const figure &f : {plain, alone, threads, sorted})
+    for (const figure &f : {plain, reads, alone, threads, sorted})
         print(f, mb);
     std::printf("groups sorted %ld, bad events %d, bad blocks %d\n", counted, badevents, badblocks);
     std::filesystem::remove_all(dir);

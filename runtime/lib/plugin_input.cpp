@@ -16,7 +16,11 @@
 namespace tarvik {
 namespace {
 
-constexpr int ring_buffers = 4;       // host buffers per stream
+// Host buffers per stream. A waiting thread is woken only when the other side has done a
+// stretch of work (half the ring), not at every block: small blocks would otherwise
+// cost two thread switches each.
+constexpr int ring_buffers = 16;
+constexpr size_t wake_after = ring_buffers / 2;
 constexpr size_t full_areas = 4;      // translated areas waiting for the sort loop
 // The translator stops starting events past this many words; the area holds one more event of
 // the largest size and the terminator.
@@ -38,6 +42,8 @@ struct stream_state {
     host_buffer buffers[ring_buffers];
     std::deque<int> ready;            // FULL buffers in the order they were read
     int current = -1;                 // the buffer the translator is clearing
+    int free_buffers = ring_buffers;  // FREE, OLD or INVALID
+    bool reader_waits = false, translator_waits = false, loop_waits = false;
     std::deque<plugin_area> areas;    // translated, for the sort loop
     std::vector<std::vector<uint16_t>> spare;
     bool reading_done = false, translating_done = false;
@@ -84,10 +90,15 @@ int acquire_free(stream_state &s)
             buffer_state st = s.buffers[i].state;
             if (st == FREE || st == OLD || st == INVALID) {
                 s.buffers[i].state = FILLING;
+                s.free_buffers--;
                 return i;
             }
         }
+        if (s.translator_waits)
+            s.changed.notify_all();
+        s.reader_waits = true;
         s.changed.wait_for(hold, poll);
+        s.reader_waits = false;
     }
 }
 
@@ -100,6 +111,7 @@ bool publish(stream_state &s, int b, int n, int offset, int runfile, long block)
     std::unique_lock<std::mutex> hold(s.lock);
     if (!sound) {
         hb.state = INVALID;
+        s.free_buffers++;
         if (n > 0)
             s.counts.bad_blocks++;
         hold.unlock();
@@ -115,7 +127,8 @@ bool publish(stream_state &s, int b, int n, int offset, int runfile, long block)
     hb.runfile = runfile;
     hb.block = block;
     s.ready.push_back(b);
-    s.changed.notify_all();
+    if (s.translator_waits && s.ready.size() >= wake_after)
+        s.changed.notify_all();
     return true;
 }
 
@@ -174,10 +187,16 @@ int next_block(int number)
     if (s->current >= 0) {
         s->buffers[s->current].state = OLD;
         s->current = -1;
-        s->changed.notify_all();
+        if (++s->free_buffers >= static_cast<int>(wake_after) && s->reader_waits)
+            s->changed.notify_all();
     }
-    while (s->ready.empty() && !s->reading_done && !halted(*s))
+    while (s->ready.empty() && !s->reading_done && !halted(*s)) {
+        if (s->reader_waits)
+            s->changed.notify_all();
+        s->translator_waits = true;
         s->changed.wait_for(hold, poll);
+        s->translator_waits = false;
+    }
     if (s->ready.empty() || halted(*s)) {
         inptr = inend = nullptr;
         return 0;
@@ -203,8 +222,11 @@ int next_block(int number)
 bool take_area(stream_state &s, std::vector<uint16_t> &out)
 {
     std::unique_lock<std::mutex> hold(s.lock);
-    while (s.areas.size() >= full_areas && !s.cancel.load())
+    while (s.areas.size() >= full_areas && !s.cancel.load()) {
+        s.translator_waits = true;
         s.changed.wait_for(hold, poll);
+        s.translator_waits = false;
+    }
     if (s.cancel.load())
         return false;
     if (!s.spare.empty()) {
@@ -227,7 +249,8 @@ void push_area(stream_state &s, std::vector<uint16_t> &out)
     s.pending_blocks = 0;
     s.pending_bytes = 0;
     s.areas.push_back(std::move(a));
-    s.changed.notify_all();
+    if (s.loop_waits)
+        s.changed.notify_all();
 }
 
 void translate_all(stream_state &s)
@@ -248,8 +271,10 @@ void translate_all(stream_state &s)
         push_area(s, out);
     }
     std::lock_guard<std::mutex> hold(s.lock);
-    if (s.current >= 0)
+    if (s.current >= 0) {
         s.buffers[s.current].state = OLD;
+        s.free_buffers++;
+    }
     s.current = -1;
     s.translating_done = true;
     s.changed.notify_all();
@@ -313,13 +338,17 @@ bool plugin_input_next(plugin_area &area)
     if (area.words.capacity() > 0)
         s->spare.push_back(std::move(area.words));
     area.words.clear();
-    while (s->areas.empty() && !s->translating_done && !input_stopped())
+    while (s->areas.empty() && !s->translating_done && !input_stopped()) {
+        s->loop_waits = true;
         s->changed.wait_for(hold, poll);
+        s->loop_waits = false;
+    }
     if (s->areas.empty())
         return false;
     area = std::move(s->areas.front());
     s->areas.pop_front();
-    s->changed.notify_all();
+    if (s->translator_waits)
+        s->changed.notify_all();
     return true;
 }
 
