@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -299,6 +300,9 @@ bool init_plugin(const plugin_settings &settings, std::string &error)
     if (r < 0) {
         error = "input plug-in " + api.path + ": the translator could not start (status " +
                 std::to_string(r) + "); see " + basedir + "/.tarvik.cf";
+        // The plug-ins keep the configuration path in 128 characters.
+        if (std::strlen(basedir) + std::strlen("/.tarvik.cf") >= 128)
+            error += ", whose path is too long for the plug-in: name a shorter base directory";
         return false;
     }
     return true;

@@ -196,14 +196,23 @@ TEST_F(plugin_input, damaged_files_end_the_input_without_harm)
     EXPECT_EQ(tarvik::plugin_input_counts().file_errors, 0);
 }
 
-TEST_F(plugin_input, a_missing_configuration_refuses_the_sort)
+// A missing configuration, and one whose path is too long for the plug-in.
+TEST_F(plugin_input, a_configuration_the_translator_cannot_read_refuses_the_sort)
 {
     std::filesystem::remove(file(".tarvik.cf"));
     std::string error;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(tarvik::plugin_input_start(linked_xsys_disc(), {}, {}, error));
-    testing::internal::GetCapturedStdout();
     EXPECT_NE(error.find(".tarvik.cf"), std::string::npos) << error;
+    EXPECT_EQ(error.find("too long"), std::string::npos) << error;
+
+    std::string deep = file(std::string(120, 'd'));
+    std::filesystem::create_directories(deep);
+    datagen::write_file(deep + "/.tarvik.cf", {to_bytes("module adc 3 0 16 12 10\n")});
+    std::snprintf(basedir, 1000, "%s", deep.c_str());
+    EXPECT_FALSE(tarvik::plugin_input_start(linked_xsys_disc(), {}, {}, error));
+    EXPECT_NE(error.find("too long"), std::string::npos) << error;
+    testing::internal::GetCapturedStdout();
 }
 
 #ifdef TVK_FIXTURE_PLUGIN_DIR
