@@ -17,6 +17,7 @@ namespace {
 
 sort_cntl_struct control_block;
 std::atomic<tarvik::next_block_fn> next_block{nullptr};
+std::atomic<bool> reads_cancelled{false};
 
 bool stream_ok(int stream)
 {
@@ -93,7 +94,7 @@ int discfileread(int fd, void *buffer, int length)
     int total = 0;
     while (total < length) {
         ssize_t n = read(fd, static_cast<char *>(buffer) + total, static_cast<size_t>(length - total));
-        if (n < 0 && errno == EINTR && !tarvik::input_stopped())
+        if (n < 0 && errno == EINTR && !tarvik::input_stopped() && !reads_cancelled.load())
             continue;
         if (n < 0)
             return total > 0 ? total : -1;
@@ -159,6 +160,11 @@ bool host_set_input_file(int stream, const char *path)
     std::strcpy(r.actual_file_name, path);
     r.assigned = 1;
     return true;
+}
+
+void host_cancel_reads(bool cancel)
+{
+    reads_cancelled.store(cancel);
 }
 
 void host_set_next_block(next_block_fn fn)

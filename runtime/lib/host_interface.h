@@ -18,6 +18,10 @@ bool host_set_input_file(int stream, const char *path);
 using next_block_fn = int (*)(int stream);
 void host_set_next_block(next_block_fn fn);
 
+// While set, a disc read that a signal interrupts returns at once (the input threads are being
+// ended); otherwise it is resumed unless the sort was asked to stop.
+void host_cancel_reads(bool cancel);
+
 // Resets the plug-in-visible state of one sort: counters, descriptors, block pointers.
 void host_reset();
 

@@ -1,5 +1,8 @@
 #include "plugin_input.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +31,8 @@ constexpr size_t full_areas = 4;      // translated areas waiting for the sort l
 constexpr size_t area_limit = 8192;
 constexpr size_t area_words = area_limit + TARVIK_MAX_TRANSLATED_EVENT_WORDS + TARVIK_TERMINATOR_WORDS;
 constexpr auto poll = std::chrono::milliseconds(100);
+// Sent to the reading thread to end a read that waits for data (a pipe) when the input ends.
+constexpr int wake_signal = SIGUSR2;
 
 struct host_buffer {
     std::vector<char> bytes = std::vector<char>(TARVIK_MAX_BLOCK_LENGTH);
@@ -49,6 +54,7 @@ struct stream_state {
     std::vector<std::vector<uint16_t>> spare;
     bool reading_done = false, translating_done = false;
     std::atomic<bool> cancel{false};
+    std::atomic<bool> reader_finished{false};
     plugin_counts counts;
     long pending_blocks = 0;          // taken up since the last area
     uint64_t pending_bytes = 0;
@@ -141,7 +147,8 @@ void read_file(stream_state &s, size_t index)
         return;
     }
     if (api.open(s.number) != 0) {
-        count_file_error(s, "cannot open data file " + f.path + " through " + api.path);
+        if (!halted(s))
+            count_file_error(s, "cannot open data file " + f.path + " through " + api.path);
         return;
     }
     long block = 1;
@@ -159,7 +166,7 @@ void read_file(stream_state &s, size_t index)
             break;
         int offset = 0;
         int n = api.read(s.number, s.buffers[b].bytes.data(), &offset);
-        if (n < 0)
+        if (n < 0 && !halted(s))
             count_file_error(s, "cannot read data file " + f.path + " through " + api.path);
         if (!publish(s, b, n, offset, static_cast<int>(index + 1), block))
             break;
@@ -174,7 +181,31 @@ void read_all(stream_state &s)
     api.flush(s.number, 0);
     std::lock_guard<std::mutex> hold(s.lock);
     s.reading_done = true;
+    s.reader_finished.store(true);
     s.changed.notify_all();
+}
+
+void on_wake_signal(int) {}
+
+// A handler without SA_RESTART, so that the signal ends a waiting read with EINTR.
+void install_wake_handler()
+{
+    struct sigaction sa {};
+    sa.sa_handler = on_wake_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(wake_signal, &sa, nullptr);
+}
+
+// Interrupts the reader's read until it has returned from its last call into the plug-in.
+void end_reader(stream_state &s)
+{
+    host_cancel_reads(true);
+    while (!s.reader_finished.load()) {
+        pthread_kill(s.reader.native_handle(), wake_signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    s.reader.join();
+    host_cancel_reads(false);
 }
 
 // input_get_next_block of the host: the translator's current buffer is done with; the next
@@ -322,6 +353,7 @@ bool plugin_input_start(const input_plugin_api &plugin, const std::vector<plugin
     input_streams_supported_by_handler = 1;
     stream = std::make_unique<stream_state>();
     host_set_next_block(next_block);
+    install_wake_handler();
     stream_state &s = *stream;
     s.reader = std::thread(read_all, std::ref(s));
     s.translator = std::thread(translate_all, std::ref(s));
@@ -367,7 +399,7 @@ void plugin_input_finish()
         s->changed.notify_all();
     }
     if (s->reader.joinable())
-        s->reader.join();
+        end_reader(*s);
     if (s->translator.joinable())
         s->translator.join();
     host_set_next_block(nullptr);

@@ -1,8 +1,12 @@
 // The host side of the input plug-ins: the reading and translating threads over Xsys run files
 // (with the xsys_disc entry points linked in), stopping them at any point, damaged files, and
 // the loader's messages. The same tests run in a ThreadSanitizer build of their own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
@@ -171,6 +175,42 @@ TEST_F(plugin_input, a_stop_or_an_early_finish_ends_the_threads)
         if (way == 0) {
             EXPECT_LT(goodevents, 200 * events_per_block);
         }
+    }
+}
+
+// A pipe that stays open without data: the reader waits in its read until the input is ended,
+// by the sort loop finishing early or by a stop.
+TEST_F(plugin_input, a_reader_waiting_on_a_pipe_is_ended)
+{
+    std::vector<pair_counts> per_block;
+    write_run("a.dat", 3, per_block);
+    std::string pipe = file("pipe.dat");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<char> blocks(3 * 1024);
+    int in = open(file("a.dat").c_str(), O_RDONLY);
+    ASSERT_EQ(read(in, blocks.data(), blocks.size()), static_cast<ssize_t>(blocks.size()));
+    close(in);
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "finish");
+        tarvik::input_configure({}, 16384);
+        int writer = open(pipe.c_str(), O_RDWR);   // keeps the pipe open, so the reads wait
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, blocks.data(), blocks.size()), static_cast<ssize_t>(blocks.size()));
+        std::string error;
+        ASSERT_TRUE(tarvik::plugin_input_start(linked_xsys_disc(), {{pipe, 0, 0}}, {}, error)) << error;
+        while (tarvik::plugin_input_counts().blocks < 3)
+            usleep(1000);
+        auto t0 = std::chrono::steady_clock::now();
+        if (stop)
+            tarvik::input_request_stop();
+        pair_counts seen;
+        if (stop)
+            drain(seen);
+        tarvik::plugin_input_finish();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+        EXPECT_EQ(goodevents, 3 * events_per_block);
+        EXPECT_EQ(tarvik::plugin_input_counts().file_errors, 0);
+        close(writer);
     }
 }
 
