@@ -4,6 +4,7 @@
 // unpacker and a spectrum per group). Prints events/s and MB/s of the file for each.
 // Usage: plugin_bench [EVENTS [FILE]]   (default 2000000 events in a temporary file)
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +34,14 @@ using clock_type = std::chrono::steady_clock;
 double seconds_since(clock_type::time_point t)
 {
     return std::chrono::duration<double>(clock_type::now() - t).count();
+}
+
+// CPU seconds of the whole process, every thread.
+double cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // An event of the kind a Fera array writes: a 16-channel ADC with 2 to 9 channels, a TDC of the
@@ -104,12 +113,23 @@ struct figure {
     const char *what;
     double seconds;
     long events;
+    double cpu = 0;   // CPU seconds of all threads
 };
 
 void print(const figure &f, double mb)
 {
-    std::printf("%-34s %7.3f s %9.2f Mevents/s %9.1f MB/s  (%ld events)\n", f.what, f.seconds,
-                f.events / f.seconds / 1e6, mb / f.seconds, f.events);
+    std::printf("%-36s %7.3f s %8.2f Mevents/s %8.1f MB/s  cpu %7.3f s  (%ld events)\n", f.what,
+                f.seconds, f.events / f.seconds / 1e6, mb / f.seconds, f.cpu, f.events);
+}
+
+// Runs one measurement and adds its CPU time.
+template <typename F>
+figure timed(F run)
+{
+    double c0 = cpu_seconds();
+    figure f = run();
+    f.cpu = cpu_seconds() - c0;
+    return f;
 }
 
 figure plain_read(const std::string &path, long events)
@@ -152,17 +172,19 @@ figure translator_alone(const std::string &path, figure &reads)
     std::vector<char> buffer(TARVIK_MAX_BLOCK_LENGTH);
     int offset = 0;
     auto r0 = clock_type::now();
+    double c0 = cpu_seconds();
     for (int n; (n = api.read(1, buffer.data(), &offset)) > 0;)
         memory_blocks.emplace_back(reinterpret_cast<uint16_t *>(buffer.data() + offset),
                                    reinterpret_cast<uint16_t *>(buffer.data() + offset) + n / 2);
     api.close(1, 0);
-    reads = {"plug-in reads alone (into memory)", seconds_since(r0), 0};
+    reads = {"plug-in reads alone (into memory)", seconds_since(r0), 0, cpu_seconds() - c0};
     tarvik::host_set_next_block(next_memory_block);
     std::vector<uint16_t> out(8192 + TARVIK_MAX_TRANSLATED_EVENT_WORDS + TARVIK_TERMINATOR_WORDS);
     auto t0 = clock_type::now();
+    c0 = cpu_seconds();
     while (api.translate(1, out.data(), out.data() + 8192) > 0) {
     }
-    figure f{"translator alone (blocks in memory)", seconds_since(t0), goodevents};
+    figure f{"translator alone (blocks in memory)", seconds_since(t0), goodevents, cpu_seconds() - c0};
     tarvik::host_set_next_block(nullptr);
     memory_blocks.clear();
     return f;
@@ -227,13 +249,13 @@ int main(int argc, char **argv)
     double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     std::printf("%s: %.1f MB, %ld events\n", path.c_str(), mb, events);
 
-    figure plain = plain_read(path, events);
+    figure plain = timed([&] { return plain_read(path, events); });
     figure reads{};
     figure alone = translator_alone(path, reads);
     reads.events = events;
-    figure threads = threads_only(path);
+    figure threads = timed([&] { return threads_only(path); });
     long counted = 0;
-    figure sorted = threads_and_sort(path, counted);
+    figure sorted = timed([&] { return threads_and_sort(path, counted); });
     for (const figure &f : {plain, reads, alone, threads, sorted})
         print(f, mb);
     std::printf("groups sorted %ld, bad events %d, bad blocks %d\n", counted, badevents, badblocks);

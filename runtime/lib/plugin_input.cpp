@@ -20,10 +20,10 @@
 namespace tarvik {
 namespace {
 
-// Host buffers per stream. A waiting thread is woken only when the other side has done a
+// Host buffers per stream (2 MiB). A waiting thread is woken only when the other side has done a
 // stretch of work (half the ring), not at every block: small blocks would otherwise
 // cost two thread switches each.
-constexpr int ring_buffers = 16;
+constexpr int ring_buffers = 64;
 constexpr size_t wake_after = ring_buffers / 2;
 constexpr size_t full_areas = 4;      // translated areas waiting for the sort loop
 // The translator stops starting events past this many words; the area holds one more event of
