@@ -196,7 +196,8 @@ void summary(bool saved)
     double s = seconds();
     std::printf("Blocks read %ld (filler %ld, bad %ld)\n", t.blocks, t.filler, t.bad_blocks);
     std::printf("Events read %ld (bad %d)\n", events_read(), badevents);
-    std::printf("Good events %d, bad events %d, bad blocks %d\n", goodevents, badevents, badblocks);
+    if (plugin_input_active())   // the translator's own counts; the built-in reader has none
+        std::printf("Good events %d, bad events %d, bad blocks %d\n", goodevents, badevents, badblocks);
     std::printf("%.1f MB in %.2f s\n", static_cast<double>(t.bytes) / 1e6, s);
     if (saved)
         std::printf("Spectra written %zu to %s\n", spectra_all().size() + kept.size(), spectra_file_name);
