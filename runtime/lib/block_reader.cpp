@@ -89,7 +89,8 @@ block_result decode_eurogam_block(const unsigned char *bytes, size_t n, size_t b
                                                  std::to_string(n - block_header_bytes) + " of " +
                                                  std::to_string(nbytes) + " data bytes)");
     words.resize(static_cast<size_t>(nbytes) / 2);
-    std::memcpy(words.data(), bytes + block_header_bytes, static_cast<size_t>(nbytes));
+    if (nbytes > 0)   // an empty vector may have no storage to copy into
+        std::memcpy(words.data(), bytes + block_header_bytes, static_cast<size_t>(nbytes));
     if (swap)
         for (uint16_t &w : words)
             w = __builtin_bswap16(w);
