@@ -15,7 +15,7 @@ for dir in "$cases"/*/; do
     name=$(basename "$dir")
     [ -f "$dir/stdin" ] || continue
     status=$(cat "$dir/status")
-    [ "$status" -lt 8 ] || continue
+    [ "$status" = 0 ] || [ "$status" = 4 ] || continue   # 1 and 2: the parse stopped part way
     work=$(mktemp -d)
     args=()
     [ -f "$dir/args" ] && read -r -a args < "$dir/args"
