@@ -89,6 +89,16 @@ struct file_closer {
     }
 };
 
+// Writing OUT truncates it first, so OUT must not be IN under another name.
+bool same_file(const std::string &in, const std::string &out)
+{
+    struct stat a, b;
+    if (stat(in.c_str(), &a) != 0 || stat(out.c_str(), &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+        return false;
+    complain("cz: " + out + " is the input file " + in);
+    return true;
+}
+
 struct cz_counts {
     long blocks = 0, bad = 0, filler = 0;
     long long bytes_in = 0, bytes_out = 0;
@@ -171,6 +181,8 @@ int compress_file(const cz_options &o)
         complain("cz: cannot read " + in + ": " + std::strerror(errno));
         return 1;
     }
+    if (same_file(in, out))
+        return 1;
     cz_plugin p;
     if (!load_cz_plugin(p) || !set_output_file(out))
         return 1;
@@ -281,6 +293,8 @@ template <class Each> bool each_compressed_block(const std::string &path, cz_cou
 int decompress_file(const cz_options &o)
 {
     const std::string &in = o.files[0], &out = o.files[1];
+    if (same_file(in, out))
+        return 1;
     file_closer f{open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
     if (f.fd < 0) {
         complain("cz: cannot write " + out + ": " + std::strerror(errno));

@@ -50,6 +50,10 @@ grep -q "cannot open file nodir/x.cz: No such file or directory" err.txt || { fa
 expect nonzero "cannot write nodir/x.eg" "$tarvik" cz decompress data.cz nodir/x.eg
 expect nonzero "not a compressed file" "$tarvik" cz info data.eg
 expect nonzero "compressed already" "$tarvik" cz compress data.cz again.cz
+saved=$(cksum <data.cz)
+expect nonzero "is the input file" "$tarvik" cz compress data.cz ./data.cz
+expect nonzero "is the input file" "$tarvik" cz decompress data.cz ./data.cz
+[ "$(cksum <data.cz)" = "$saved" ] || fail "input overwritten by its own output"
 expect nonzero "usage" "$tarvik" cz frobnicate
 expect nonzero "block length" "$tarvik" cz compress -b 10 data.eg x.cz
 
