@@ -1,17 +1,12 @@
 // A sort program with calibrations, an IF and 1-D and 2-D spectra, built and run with the tarvik
 // command over events of known content: every channel must hold what this test counts itself.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "end_to_end.h"
 #include "sort_events.h"
 
 namespace {
@@ -44,35 +39,7 @@ ELSE
 *FINISH
 )";
 
-using channels = std::map<std::vector<int>, long>;
-
-int run(const std::string &command)
-{
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The non-zero channels that "tarvik spectra DIR NAME" lists: lines of numbers only.
-channels listed(const std::string &file)
-{
-    channels c;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::vector<long> numbers;
-        std::string word;
-        bool numeric = true;
-        while (words >> word) {
-            char *end;
-            long value = std::strtol(word.c_str(), &end, 10);
-            numeric = numeric && *end == '\0';
-            numbers.push_back(value);
-        }
-        if (numeric && numbers.size() >= 2)
-            c[std::vector<int>(numbers.begin(), numbers.end() - 1)] = numbers.back();
-    }
-    return c;
-}
+using end_to_end::channels;
 
 // What the program counts: a sortword holds 16 bits, and a word whose group is missing from
 // the event is missing too, so that nothing is counted from it.
@@ -105,32 +72,19 @@ void expected(const std::vector<datagen::sort_event> &events, channels *cal1, ch
 
 TEST(CommandsEndToEnd, CalibratedEnergiesFillTheirSpectra)
 {
-    std::string dir = testing::TempDir() + "/commands_end_to_end";
-    ASSERT_EQ(run("rm -rf " + dir + " && mkdir -p " + dir), 0);
-    std::ofstream(dir + "/calibrate.sort") << program;
+    end_to_end::sort_directory sort("commands_end_to_end");
     std::vector<datagen::sort_event> events = datagen::detector_array_events(6000, 11);
-    std::vector<datagen::words> words;
-    for (const datagen::sort_event &e : events)
-        words.push_back(datagen::eurogam_event_words(e));
-    datagen::write_file(dir + "/data.eg", datagen::eurogam_event_blocks(words));
-
-    std::string tarvik = std::string("CC=") + TVK_CC_WRAPPER + " " + TVK_TARVIK;
-    ASSERT_EQ(run(tarvik + " build " + dir + "/calibrate.sort " + dir + "/sort > " + dir + "/build.txt 2>&1"), 0)
-        << "see " << dir << "/build.txt";
-    ASSERT_EQ(run(tarvik + " sort " + dir + "/sort " + dir + "/data.eg > " + dir + "/sort.txt 2>&1"), 0);
-    ASSERT_EQ(run(tarvik + " spectra " + dir + "/sort CAL1 > " + dir + "/cal1.txt"), 0);
-    ASSERT_EQ(run(tarvik + " spectra " + dir + "/sort COIN > " + dir + "/coin.txt"), 0);
-    ASSERT_EQ(run(tarvik + " spectra " + dir + "/sort RF > " + dir + "/rf.txt"), 0);
-    ASSERT_EQ(run(tarvik + " spectra " + dir + "/sort HIGH > " + dir + "/high.txt"), 0);
+    ASSERT_EQ(sort.build(program), 0) << sort.build_output();
+    ASSERT_EQ(sort.sort(events), 0) << "see " << sort.dir << "/sort.txt";
 
     channels cal1, coin, rf, high;
     expected(events, &cal1, &coin, &rf, &high);
     ASSERT_GT(cal1.size(), 50u);
     ASSERT_GT(coin.size(), 5u);
-    EXPECT_EQ(listed(dir + "/cal1.txt"), cal1);
-    EXPECT_EQ(listed(dir + "/coin.txt"), coin);
-    EXPECT_EQ(listed(dir + "/rf.txt"), rf);
-    EXPECT_EQ(listed(dir + "/high.txt"), high);
+    EXPECT_EQ(sort.spectrum("CAL1"), cal1);
+    EXPECT_EQ(sort.spectrum("COIN"), coin);
+    EXPECT_EQ(sort.spectrum("RF"), rf);
+    EXPECT_EQ(sort.spectrum("HIGH"), high);
 }
 
 } // namespace

@@ -1,16 +1,12 @@
 // DOLOOPs built and run with the tarvik command: loops with constant bounds counting up and
 // down, and a loop up to a sortword, which runs only in events where the word is valid.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "end_to_end.h"
 #include "sort_events.h"
 
 namespace {
@@ -38,59 +34,28 @@ DOLOOP K FROM 0 TO TOP STEP 1
 *FINISH
 )";
 
-using channels = std::map<int, long>;
-
-int run(const std::string &command)
-{
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The non-zero channels that "tarvik spectra DIR NAME" lists as "channel count" lines.
-channels listed(const std::string &file)
-{
-    channels c;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        long channel, count;
-        std::string rest;
-        if (words >> channel >> count && !(words >> rest))
-            c[static_cast<int>(channel)] = count;
-    }
-    return c;
-}
+using end_to_end::channels;
 
 TEST(DoloopEndToEnd, LoopsCountTheirPassesInEveryEvent)
 {
-    std::string dir = testing::TempDir() + "/doloop_end_to_end";
-    ASSERT_EQ(run("rm -rf " + dir + " && mkdir -p " + dir), 0);
-    std::ofstream(dir + "/loops.sort") << program;
+    end_to_end::sort_directory sort("doloop_end_to_end");
     std::vector<datagen::sort_event> events = datagen::detector_array_events(3000, 5);
-    std::vector<datagen::words> words;
-    for (const datagen::sort_event &e : events)
-        words.push_back(datagen::eurogam_event_words(e));
-    datagen::write_file(dir + "/data.eg", datagen::eurogam_event_blocks(words));
-
-    std::string tarvik = std::string("CC=") + TVK_CC_WRAPPER + " " + TVK_TARVIK;
     // built, with the warning that a loop up to a sortword draws
-    ASSERT_EQ(run(tarvik + " build " + dir + "/loops.sort " + dir + "/sort > " + dir + "/build.txt 2>&1"), 4)
-        << "see " << dir << "/build.txt";
-    ASSERT_EQ(run(tarvik + " sort " + dir + "/sort " + dir + "/data.eg > " + dir + "/sort.txt 2>&1"), 0);
-    ASSERT_EQ(run(tarvik + " spectra " + dir + "/sort STEPS > " + dir + "/steps.txt"), 0);
-    ASSERT_EQ(run(tarvik + " spectra " + dir + "/sort BELOW > " + dir + "/below.txt"), 0);
+    ASSERT_EQ(sort.build(program), 4) << sort.build_output();
+    ASSERT_EQ(sort.sort(events), 0) << "see " << sort.dir << "/sort.txt";
 
     long n = static_cast<long>(events.size());
-    channels steps = {{1, n}, {4, n}, {7, n}, {10, n}, {35, n}, {36, n}, {37, n}, {38, n}, {39, n}, {40, n}};
+    channels steps = {{{1}, n},  {{4}, n},  {{7}, n},  {{10}, n}, {{35}, n},
+                      {{36}, n}, {{37}, n}, {{38}, n}, {{39}, n}, {{40}, n}};
     channels below;
     for (const datagen::sort_event &e : events)
         for (const datagen::sort_group &g : e.groups)
             if (g.number == 1)   // without group 1, TOP is not valid and the loop does not run
                 for (int k = 0; k <= static_cast<int16_t>(g.data[0] / 256); k++)
-                    below[k]++;
+                    below[{k}]++;
     ASSERT_GT(below.size(), 3u);
-    EXPECT_EQ(listed(dir + "/steps.txt"), steps);
-    EXPECT_EQ(listed(dir + "/below.txt"), below);
+    EXPECT_EQ(sort.spectrum("STEPS"), steps);
+    EXPECT_EQ(sort.spectrum("BELOW"), below);
 }
 
 } // namespace

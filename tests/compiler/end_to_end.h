@@ -97,7 +97,7 @@ public:
     const std::string dir;
 
 private:
-    static std::string tarvik() { return std::string("CC=") + TVK_CC_WRAPPER + " " + TVK_TARVIK; }
+    static std::string tarvik() { return TVK_TARVIK; }
 };
 
 } // namespace end_to_end

@@ -8,7 +8,6 @@ cases=$(cd "$2" && pwd)
 runtime=$(cd "$3" && pwd)
 include=$(cd "$4" && pwd)
 cc=${5:-cc}
-here=$(cd "$(dirname "$0")" && pwd)
 checked=0
 failed=0
 for dir in "$cases"/*/; do
@@ -27,8 +26,7 @@ for dir in "$cases"/*/; do
         continue
     fi
     printf '#include "cdata.sort"\n#include "ccode.sort"\n' > "$work/sorter.c"
-    if ! (cd "$work" && "$cc" -std=gnu89 -fsyntax-only -include "$here/missing_runtime.h" \
-            -I "$runtime" -I "$include" sorter.c > errors 2>&1) ||
+    if ! (cd "$work" && "$cc" -std=gnu89 -fsyntax-only -I "$runtime" -I "$include" sorter.c > errors 2>&1) ||
        grep -q "error" "$work/errors"; then
         echo "FAIL: $name"
         head -20 "$work/errors"
