@@ -223,14 +223,16 @@ inline decoder_state normalize(decoder_state st, const uint8_t *in, size_t insiz
     return {two ? low2 : low, two ? range2 : range, st.codelen + size_t(one) + size_t(two)};
 }
 
-// The symbol of frequency f when the search table's symbol s is not it: one of the symbols after
-// s. A frequency past the total (only damaged data gives one) is taken as the last one.
-[[gnu::noinline]] unsigned symbol_after(const qsmodel *m, unsigned s, uint32_t f)
+// The symbol of frequency f when the search table's symbol s is not it: one of the symbols before
+// or after s. A frequency past the total (only damaged data gives one) is taken as the last one.
+[[gnu::noinline]] unsigned symbol_near(const qsmodel *m, unsigned s, uint32_t f)
 {
     if (f >= total) {
         f = total - 1;
         s = m->search_index[search_entries - 1];
     }
+    while (f < m->cumfreq[s])
+        s--;
     while (f >= m->cumfreq[s + 1])
         s++;
     return s;
@@ -259,8 +261,8 @@ decode_result decompress_block(decompressor &d, const uint8_t *payload, size_t n
         const uint16_t *cf = m->cumfreq;
         unsigned s = m->search_index[(f >> search_shift) & (search_entries - 1)];
         uint32_t below = cf[s], next = cf[s + 1];
-        if (f >= next) {   // f past the total always comes here
-            s = symbol_after(m, s, f);
+        if (f - below >= next - below) {   // f below s, past it, or past the total
+            s = symbol_near(m, s, f);
             below = cf[s];
             next = cf[s + 1];
         }

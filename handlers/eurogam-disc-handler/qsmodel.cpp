@@ -175,15 +175,17 @@ void rebuild_cumfreq(qsmodel *m)
     m->updates_left = m->interval - m->carry_left;
 }
 
-// Entry j is the symbol whose interval holds j << search_shift, the last symbol whose interval
-// starts at or below it (255 stands for any symbol above). Each symbol is written at the first
-// entry its interval reaches, a later symbol overwriting an earlier one there; then every entry
-// takes the largest symbol written at or before it.
+// Entry j is the symbol whose interval holds the middle of its bucket, (j << search_shift) plus
+// half a bucket: the last symbol whose interval starts at or below it (255 stands for any symbol
+// above). Each symbol is written at the first entry whose middle its interval reaches, a later
+// symbol overwriting an earlier one there; then every entry takes the largest symbol written at
+// or before it.
 void rebuild_search_index(qsmodel *m)
 {
     const uint16_t *cf = m->cumfreq;
     uint8_t *t = m->search_index;
-    const int shift = m->search_shift, round = (1 << shift) - 1, entries = cf[m->nsym] >> shift;
+    const int shift = m->search_shift, half = (1 << shift) >> 1, entries = cf[m->nsym] >> shift;
+    const int round = half ? half - 1 : 0;
     const int symbols = m->nsym < 256 ? m->nsym : 256;
     std::memset(t, 0, size_t(entries) + 1);
     int i = 0, j = 0;
