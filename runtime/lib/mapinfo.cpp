@@ -35,7 +35,8 @@ struct tokens {
     bool integer(long long &v)
     {
         double d;
-        if (!number(d) || d != static_cast<double>(static_cast<long long>(d)))
+        // out of range (or not a number) is no integer: casting it would be undefined
+        if (!number(d) || !(d > -9e18 && d < 9e18) || d != static_cast<double>(static_cast<long long>(d)))
             return false;
         v = static_cast<long long>(d);
         return true;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -30,7 +31,14 @@ void put64(std::string &out, uint64_t v)
 
 struct reader {
     std::ifstream &in;
-    bool get(void *p, size_t n) { return static_cast<bool>(in.read(static_cast<char *>(p), static_cast<std::streamsize>(n))); }
+    uint64_t left;   // bytes of the file not read yet: no record may claim more
+    bool get(void *p, size_t n)
+    {
+        if (n > left)
+            return false;
+        left -= n;
+        return static_cast<bool>(in.read(static_cast<char *>(p), static_cast<std::streamsize>(n)));
+    }
     bool get32(uint32_t &v)
     {
         unsigned char b[4];
@@ -81,7 +89,12 @@ bool read_record(reader &r, stored_spectrum &s)
     if (!r.get_int(d.type) || !r.get_int(d.precision) || !r.get_int(d.disc) || !r.get_int(d.chans[0]) ||
         !r.get_int(d.chans[1]) || !r.get_int(d.chans[2]) || !r.get64(space))
         return false;
-    if (space > static_cast<uint64_t>(max_spectrum_bytes))
+    // A damaged record must not make us allocate what the file does not hold, nor give shapes
+    // that the readers of the channels would divide by or index with.
+    if (space > static_cast<uint64_t>(max_spectrum_bytes) || space > r.left)
+        return false;
+    if (d.type < 0 || d.type > 4 || (d.precision != 1 && d.precision != 2 && d.precision != 4) ||
+        space % static_cast<uint64_t>(d.precision) != 0 || d.chans[0] < 0 || d.chans[1] < 0 || d.chans[2] < 0)
         return false;
     d.space = static_cast<long long>(space);
     s.data.resize(static_cast<size_t>(space));
@@ -109,7 +122,9 @@ bool load_spectra_file(const std::string &path, std::vector<stored_spectrum> &ou
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return true;
-    reader r{in};
+    in.seekg(0, std::ios::end);
+    reader r{in, static_cast<uint64_t>(std::max<std::streamoff>(in.tellg(), 0))};
+    in.seekg(0);
     char head[8];
     uint32_t version, count;
     if (!r.get(head, 8) || std::memcmp(head, magic, 8) != 0 || !r.get32(version) || !r.get32(count)) {

@@ -176,6 +176,20 @@ TEST_F(saved_spectra, a_damaged_file_is_refused)
         std::vector<stored_spectrum> s;
         EXPECT_FALSE(load_spectra_file(path, s, error)) << cut;
     }
+    // a record that claims more channels than the file holds, or a precision no reader knows,
+    // is refused before anything is allocated for it
+    uint32_t name_length;
+    std::memcpy(&name_length, whole.data() + 16, 4);
+    const size_t precision_at = 16 + 4 + name_length + 4, space_at = precision_at + 4 * 5;
+    for (auto [at, bytes] : {std::pair{space_at, std::string("\0\0\0\0\3\0\0\0", 8)},
+                             std::pair{precision_at, std::string("\3\0\0\0", 4)},
+                             std::pair{precision_at, std::string("\0\0\0\0", 4)}}) {
+        std::string damaged = whole;
+        damaged.replace(at, bytes.size(), bytes);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+        std::vector<stored_spectrum> s;
+        EXPECT_FALSE(load_spectra_file(path, s, error)) << at;
+    }
     std::vector<stored_spectrum> none;
     std::remove(path.c_str());
     EXPECT_TRUE(load_spectra_file(path, none, error));
