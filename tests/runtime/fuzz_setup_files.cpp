@@ -39,6 +39,8 @@ void check_specinfo(const std::string &path)
             std::abort();
 }
 
+volatile long long channel_sum;
+
 void check_spectra_file(const std::string &path)
 {
     std::vector<tarvik::stored_spectrum> all;
@@ -52,8 +54,7 @@ void check_spectra_file(const std::string &path)
         for (size_t i = 0; i < s.data.size() / static_cast<size_t>(s.def.precision); i++)
             sum += tarvik::channel_value(s, i);
     }
-    if (sum == 1)   // keeps the reads of every channel
-        std::abort();
+    channel_sum = sum;   // keeps the reads of every channel
 }
 
 void check_mapinfo(const std::string &text)
