@@ -17,6 +17,7 @@
 
 #include "host_interface.h"
 #include "plugin_input.h"
+#include "plugin_loader.h"
 #include "run_files.h"
 #include "sort_input.h"
 #include "tarvik-unix.h"
@@ -73,22 +74,6 @@ words random_event(std::mt19937 &rng)
 }
 
 const char config[] = "module adc 3 0 16 12 10\nmodule tdc 4 0 16 12 30\nmodule hit 5 2 8 16 50\n";
-
-tarvik::input_plugin_api linked_xsys_disc()
-{
-    tarvik::input_plugin_api api;
-    api.init = input_handler_init;
-    api.open = input_handler_open;
-    api.read = input_handler_read;
-    api.close = input_handler_close;
-    api.flush = input_handler_flush;
-    api.setpos = input_handler_setpos;
-    api.command = input_handler_command;
-    api.translator_init = eurogam_translator_init;
-    api.translate = eurogam_translator;
-    api.path = "xsys_disc";
-    return api;
-}
 
 void write_run(const std::string &path, long events)
 {
@@ -163,7 +148,7 @@ int next_memory_block(int)
 
 figure translator_alone(const std::string &path, figure &reads)
 {
-    tarvik::input_plugin_api api = linked_xsys_disc();
+    tarvik::input_plugin_api api = tarvik::linked_input_plugin("xsys_disc");
     tarvik::host_reset();
     api.init();
     api.translator_init();
@@ -195,7 +180,7 @@ figure threads_only(const std::string &path)
     std::string error;
     tarvik::input_configure({}, 16384);
     auto t0 = clock_type::now();
-    if (!tarvik::plugin_input_start(linked_xsys_disc(), {{path, 0, 0}}, {}, error))
+    if (!tarvik::plugin_input_start(tarvik::linked_input_plugin("xsys_disc"), {{path, 0, 0}}, {}, error))
         std::fprintf(stderr, "%s\n", error.c_str());
     tarvik::plugin_area area;
     while (tarvik::plugin_input_next(area)) {
@@ -211,7 +196,7 @@ figure threads_and_sort(const std::string &path, long &counted)
     std::string error;
     tarvik::input_configure({}, 16384);
     auto t0 = clock_type::now();
-    if (!tarvik::plugin_input_start(linked_xsys_disc(), {{path, 0, 0}}, {}, error))
+    if (!tarvik::plugin_input_start(tarvik::linked_input_plugin("xsys_disc"), {{path, 0, 0}}, {}, error))
         std::fprintf(stderr, "%s\n", error.c_str());
     eurogam_unpack_init();
     long events = 0;

@@ -49,18 +49,7 @@ std::string program()
     return p.str();
 }
 
-struct lcg {
-    uint32_t state;
-    uint32_t next() { return (state = state * 1664525u + 1013904223u) >> 8; }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-    double normal()
-    {
-        double s = 0;
-        for (int i = 0; i < 6; i++)
-            s += (next() & 0xFFFF) / 65536.0;
-        return (s - 3.0) * std::sqrt(2.0);
-    }
-};
+using datagen::lcg;
 
 // Events of 1 to 6 hits: lines and the 60Co cascade over a background up to 4 MeV, each hit
 // the raw ADC channel of its detector. Counts the hits and the ordered pairs of hits.

@@ -134,9 +134,9 @@ void raise_nesting()
     maxnesting = std::max(maxnesting, nesting);
 }
 
-void write_comment_1d(const char *op, const ListAxis &x, const std::string &spec, const char *tail)
+void write_comment_1d(const char *op, const ListAxis &x, const std::string &spectrum_name, const char *tail)
 {
-    const char *s = spec.c_str(), *n = x.name.c_str();
+    const char *s = spectrum_name.c_str(), *n = x.name.c_str();
     if (!x.is_list())
         emit(code_file, "/* +++ %s%s with expr %s  */\n", op, s, n);
     else if (x.is_group_list())
@@ -322,10 +322,10 @@ void update_nd(const Update &u, const std::vector<const ListAxis *> &axes)
     expr_defines_count++;
 }
 
-void update(Operation op, const std::vector<const ListAxis *> &axes, const std::string &spec,
+void update(Operation op, const std::vector<const ListAxis *> &axes, const std::string &spectrum_name,
             const std::string &index, const std::string &value)
 {
-    const spectable *spectrum = inquire_spectrum(spec);
+    const spectable *spectrum = inquire_spectrum(spectrum_name);
     if (spectrum == nullptr)
         return;
     Update u{op, spectrum, index, value};
@@ -337,58 +337,58 @@ void update(Operation op, const std::vector<const ListAxis *> &axes, const std::
 
 } // namespace
 
-void do_set1d(const ListAxis &x, const std::string &spec, const std::string &index, const std::string &value)
+void do_set1d(const ListAxis &x, const std::string &spectrum_name, const std::string &index, const std::string &value)
 {
-    update(SET_OP, {&x}, spec, index, value);
+    update(SET_OP, {&x}, spectrum_name, index, value);
 }
 
-void do_inc1d(const ListAxis &x, const std::string &spec, const std::string &index)
+void do_inc1d(const ListAxis &x, const std::string &spectrum_name, const std::string &index)
 {
-    update(INC_OP, {&x}, spec, index, "");
+    update(INC_OP, {&x}, spectrum_name, index, "");
 }
 
-void do_dec1d(const ListAxis &x, const std::string &spec, const std::string &index)
+void do_dec1d(const ListAxis &x, const std::string &spectrum_name, const std::string &index)
 {
-    update(DEC_OP, {&x}, spec, index, "");
+    update(DEC_OP, {&x}, spectrum_name, index, "");
 }
 
-void do_set2d(const ListAxis &x, const ListAxis &y, const std::string &spec, const std::string &index,
+void do_set2d(const ListAxis &x, const ListAxis &y, const std::string &spectrum_name, const std::string &index,
               const std::string &value)
 {
-    update(SET_OP, {&x, &y}, spec, index, value);
+    update(SET_OP, {&x, &y}, spectrum_name, index, value);
 }
 
-void do_inc2d(const ListAxis &x, const ListAxis &y, const std::string &spec, const std::string &index)
+void do_inc2d(const ListAxis &x, const ListAxis &y, const std::string &spectrum_name, const std::string &index)
 {
-    update(INC_OP, {&x, &y}, spec, index, "");
+    update(INC_OP, {&x, &y}, spectrum_name, index, "");
 }
 
-void do_dec2d(const ListAxis &x, const ListAxis &y, const std::string &spec, const std::string &index)
+void do_dec2d(const ListAxis &x, const ListAxis &y, const std::string &spectrum_name, const std::string &index)
 {
-    update(DEC_OP, {&x, &y}, spec, index, "");
+    update(DEC_OP, {&x, &y}, spectrum_name, index, "");
 }
 
-void do_set3d(const ListAxis &x, const ListAxis &y, const ListAxis &z, const std::string &spec,
+void do_set3d(const ListAxis &x, const ListAxis &y, const ListAxis &z, const std::string &spectrum_name,
               const std::string &index, const std::string &value)
 {
-    update(SET_OP, {&x, &y, &z}, spec, index, value);
+    update(SET_OP, {&x, &y, &z}, spectrum_name, index, value);
 }
 
-void do_inc3d(const ListAxis &x, const ListAxis &y, const ListAxis &z, const std::string &spec,
+void do_inc3d(const ListAxis &x, const ListAxis &y, const ListAxis &z, const std::string &spectrum_name,
               const std::string &index)
 {
-    update(INC_OP, {&x, &y, &z}, spec, index, "");
+    update(INC_OP, {&x, &y, &z}, spectrum_name, index, "");
 }
 
-void do_dec3d(const ListAxis &x, const ListAxis &y, const ListAxis &z, const std::string &spec,
+void do_dec3d(const ListAxis &x, const ListAxis &y, const ListAxis &z, const std::string &spectrum_name,
               const std::string &index)
 {
-    update(DEC_OP, {&x, &y, &z}, spec, index, "");
+    update(DEC_OP, {&x, &y, &z}, spectrum_name, index, "");
 }
 
-void do_incbits(const ListAxis &x, const std::string &spec, int offset, const std::string &index)
+void do_incbits(const ListAxis &x, const std::string &spectrum_name, int offset, const std::string &index)
 {
-    const spectable *spectrum = inquire_spectrum(spec);
+    const spectable *spectrum = inquire_spectrum(spectrum_name);
     if (spectrum == nullptr)
         return;
     Update u{INC_OP, spectrum, index, ""};

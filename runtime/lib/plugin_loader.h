@@ -21,6 +21,23 @@ struct input_plugin_api {
     std::string path;           // the file it came from
 };
 
+// The entry points of a plug-in whose sources the program links itself (tests, benchmarks).
+inline input_plugin_api linked_input_plugin(const std::string &name)
+{
+    input_plugin_api api;
+    api.init = input_handler_init;
+    api.open = input_handler_open;
+    api.read = input_handler_read;
+    api.close = input_handler_close;
+    api.flush = input_handler_flush;
+    api.setpos = input_handler_setpos;
+    api.command = input_handler_command;
+    api.translator_init = eurogam_translator_init;
+    api.translate = eurogam_translator;
+    api.path = name;
+    return api;
+}
+
 // The directory of the plug-ins: TARVIK_PLUGIN_DIR, else ../lib/tarvik from the running
 // executable (the build tree's bin/ and lib/tarvik/, an installation's bin/ and lib/tarvik/).
 std::string plugin_directory();

@@ -52,24 +52,6 @@ std::vector<bytes> eurogam_event_blocks(const std::vector<words> &events, int bl
 
 namespace {
 
-struct lcg {
-    uint32_t state;
-    uint32_t next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-    // Roughly normal, from a sum of uniform numbers.
-    double normal()
-    {
-        double s = 0;
-        for (int i = 0; i < 6; i++)
-            s += (next() & 0xFFFF) / 65536.0;
-        return (s - 3.0) * std::sqrt(2.0);
-    }
-};
-
 // A line as a detector of about 2 keV resolution sees it.
 uint16_t line(lcg &r, int peak)
 {

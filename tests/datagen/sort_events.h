@@ -3,6 +3,7 @@
 // of examples/detector-array.sort with peaks at known energies.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -10,6 +11,25 @@
 #include "run_files.h"
 
 namespace datagen {
+
+// A small linear congruential generator, so that generated data are the same on every machine.
+struct lcg {
+    uint32_t state;
+    uint32_t next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+    // Roughly normal, from a sum of uniform numbers.
+    double normal()
+    {
+        double s = 0;
+        for (int i = 0; i < 6; i++)
+            s += (next() & 0xFFFF) / 65536.0;
+        return (s - 3.0) * std::sqrt(2.0);
+    }
+};
 
 struct sort_group {
     int number;

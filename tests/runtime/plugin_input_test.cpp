@@ -38,20 +38,9 @@ using pair_counts = std::map<std::pair<int, int>, long>;   // (group, value) -> 
 constexpr int events_per_block = 50;
 
 // The xsys_disc entry points as linked into this test.
-tarvik::input_plugin_api linked_xsys_disc()
+tarvik::input_plugin_api xsys_disc()
 {
-    tarvik::input_plugin_api api;
-    api.init = input_handler_init;
-    api.open = input_handler_open;
-    api.read = input_handler_read;
-    api.close = input_handler_close;
-    api.flush = input_handler_flush;
-    api.setpos = input_handler_setpos;
-    api.command = input_handler_command;
-    api.translator_init = eurogam_translator_init;
-    api.translate = eurogam_translator;
-    api.path = "xsys_disc (linked)";
-    return api;
+    return tarvik::linked_input_plugin("xsys_disc (linked)");
 }
 
 struct plugin_input : ::testing::Test {
@@ -136,7 +125,7 @@ TEST_F(plugin_input, files_are_read_and_translated_in_order_with_their_block_ran
 
     std::string error;
     std::vector<tarvik::plugin_file> files{{file("a.dat"), 0, 0}, {file("missing.dat"), 0, 0}, {file("a.dat"), 3, 5}};
-    ASSERT_TRUE(tarvik::plugin_input_start(linked_xsys_disc(), files, {}, error)) << error;
+    ASSERT_TRUE(tarvik::plugin_input_start(xsys_disc(), files, {}, error)) << error;
     pair_counts seen;
     long events = drain(seen);
     tarvik::plugin_input_finish();
@@ -161,7 +150,7 @@ TEST_F(plugin_input, a_stop_or_an_early_finish_ends_the_threads)
     for (int way = 0; way < 3; way++) {
         SCOPED_TRACE(way);
         tarvik::input_configure({}, 16384);
-        ASSERT_TRUE(tarvik::plugin_input_start(linked_xsys_disc(), files, {}, error)) << error;
+        ASSERT_TRUE(tarvik::plugin_input_start(xsys_disc(), files, {}, error)) << error;
         pair_counts seen;
         if (way == 0) {
             EXPECT_GT(drain(seen, 2), 0);
@@ -197,7 +186,7 @@ TEST_F(plugin_input, a_reader_waiting_on_a_pipe_is_ended)
         ASSERT_GE(writer, 0);
         ASSERT_EQ(write(writer, blocks.data(), blocks.size()), static_cast<ssize_t>(blocks.size()));
         std::string error;
-        ASSERT_TRUE(tarvik::plugin_input_start(linked_xsys_disc(), {{pipe, 0, 0}}, {}, error)) << error;
+        ASSERT_TRUE(tarvik::plugin_input_start(xsys_disc(), {{pipe, 0, 0}}, {}, error)) << error;
         while (tarvik::plugin_input_counts().blocks < 3)
             usleep(1000);
         auto t0 = std::chrono::steady_clock::now();
@@ -228,7 +217,7 @@ TEST_F(plugin_input, damaged_files_end_the_input_without_harm)
         files.push_back({file(name), 0, 0});
     }
     std::string error;
-    ASSERT_TRUE(tarvik::plugin_input_start(linked_xsys_disc(), files, {}, error)) << error;
+    ASSERT_TRUE(tarvik::plugin_input_start(xsys_disc(), files, {}, error)) << error;
     pair_counts seen;
     long events = drain(seen);
     tarvik::plugin_input_finish();
@@ -242,7 +231,7 @@ TEST_F(plugin_input, a_configuration_the_translator_cannot_read_refuses_the_sort
     std::filesystem::remove(file(".tarvik.cf"));
     std::string error;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(tarvik::plugin_input_start(linked_xsys_disc(), {}, {}, error));
+    EXPECT_FALSE(tarvik::plugin_input_start(xsys_disc(), {}, {}, error));
     EXPECT_NE(error.find(".tarvik.cf"), std::string::npos) << error;
     EXPECT_EQ(error.find("too long"), std::string::npos) << error;
 
@@ -250,7 +239,7 @@ TEST_F(plugin_input, a_configuration_the_translator_cannot_read_refuses_the_sort
     std::filesystem::create_directories(deep);
     datagen::write_file(deep + "/.tarvik.cf", {to_bytes("module adc 3 0 16 12 10\n")});
     std::snprintf(basedir, 1000, "%s", deep.c_str());
-    EXPECT_FALSE(tarvik::plugin_input_start(linked_xsys_disc(), {}, {}, error));
+    EXPECT_FALSE(tarvik::plugin_input_start(xsys_disc(), {}, {}, error));
     EXPECT_NE(error.find("too long"), std::string::npos) << error;
     testing::internal::GetCapturedStdout();
 }
