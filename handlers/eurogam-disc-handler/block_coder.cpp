@@ -209,18 +209,32 @@ struct decoder_state {
     return {rc.low, rc.range, rc.codelen};
 }
 
-inline decoder_state normalize(decoder_state st, const uint8_t *in, size_t insize)
+// Alone, a block decodes fastest with branches that choose the number of bytes: the processor
+// guesses, and while it guesses right the next division need not wait. With two blocks in turn a
+// wrong guess, about one in three, throws away the other block's work as well, so there the
+// choice is made with masks.
+template <bool paired> [[gnu::always_inline]] inline decoder_state normalize(decoder_state st, const uint8_t *in, size_t insize)
 {
     if (st.codelen + 3 > insize)
         return normalize_near_end(st, in, insize);
     const uint8_t *p = in + st.codelen - 1;
     uint32_t word = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    bool one = st.range <= coder_bottom, two = st.range <= (coder_bottom >> 8);
     uint32_t low1 = st.low << 8 | ((word >> 17) & 0xFF);
     uint32_t low2 = st.low << 16 | ((word >> 9) & 0xFFFF);
-    uint32_t range1 = st.range << 8, range2 = st.range << 16;
-    uint32_t low = one ? low1 : st.low, range = one ? range1 : st.range;
-    return {two ? low2 : low, two ? range2 : range, st.codelen + size_t(one) + size_t(two)};
+    if constexpr (!paired) {
+        bool one = st.range <= coder_bottom, two = st.range <= (coder_bottom >> 8);
+        uint32_t range1 = st.range << 8, range2 = st.range << 16;
+        uint32_t low = one ? low1 : st.low, range = one ? range1 : st.range;
+        return {two ? low2 : low, two ? range2 : range, st.codelen + size_t(one) + size_t(two)};
+    } else {
+        uint32_t m1 = 0u - uint32_t(st.range <= coder_bottom);
+        uint32_t m2 = 0u - uint32_t(st.range <= (coder_bottom >> 8));
+        uint32_t low = (st.low & ~m1) | (low1 & m1);
+        uint32_t range = (st.range & ~m1) | ((st.range << 8) & m1);
+        low = (low & ~m2) | (low2 & m2);
+        range = (range & ~m2) | ((st.range << 16) & m2);
+        return {low, range, st.codelen + (m1 & 1) + (m2 & 1)};
+    }
 }
 
 // The symbol of frequency f when the search table's symbol s is not it: one of the symbols before
@@ -240,52 +254,119 @@ inline decoder_state normalize(decoder_state st, const uint8_t *in, size_t insiz
 
 } // namespace
 
+namespace {
+
+// One payload being decoded: its coder state, its model set and where its bytes go.
+struct decode_stream {
+    decompressor *d;
+    const uint8_t *payload;
+    size_t nbytes;
+    uint8_t *out;
+    size_t capacity;
+    decoder_state st;
+    size_t n;
+    unsigned k;
+    decode_status status;
+};
+
+decode_stream start_stream(decompressor &d, const block_job &job)
+{
+    reset_models(d);
+    range_coder start;
+    start_range_decoding(start, job.payload, job.nbytes);
+    dec_normalize(start);
+    return {&d, job.payload, job.nbytes, job.out, job.capacity, {start.low, start.range, start.codelen}, 0, 0,
+            decode_status::ok};
+}
+
+// Decodes one symbol; false when the stream has stopped: at the end symbol (status ok) or at an
+// error (its status). In a pair, a search entry that misses by one symbol is mended without a
+// branch, for the same reason as in normalize.
+template <bool paired> [[gnu::always_inline]] inline bool step(decode_stream &x)
+{
+    if (x.st.codelen > x.nbytes) {
+        x.status = decode_status::truncated;
+        return false;
+    }
+    qsmodel *m = &x.d->model[x.k];
+    uint32_t aux = x.st.range >> log2_total;
+    uint32_t f = x.st.low / aux;
+    const uint16_t *cf = m->cumfreq;
+    unsigned s = m->search_index[(f >> search_shift) & (search_entries - 1)];
+    uint32_t below = cf[s], next = cf[s + 1];
+    if constexpr (paired) {
+        s = s + unsigned(f >= next) - unsigned(f < below);
+        below = cf[s];
+        next = cf[s + 1];
+    }
+    if (f - below >= next - below) {   // f below s, past it, or past the total
+        s = symbol_near(m, s, f);
+        below = cf[s];
+        next = cf[s + 1];
+    }
+    x.st.low -= aux * below;
+    if (s == end_symbol) {
+        x.st.range -= aux * below;
+        return false;
+    }
+    x.st.range = aux * (next - below);
+    if (x.n == x.capacity) {
+        x.status = decode_status::output_full;
+        return false;
+    }
+    x.out[x.n++] = uint8_t(s);
+    qsupdate(m, int(s));
+    x.d->dirty[x.k] = 1;
+    x.k = s;
+    x.st = normalize<paired>(x.st, x.payload, x.nbytes);
+    return true;
+}
+
+decode_result finish_stream(decode_stream &x)
+{
+    if (x.status != decode_status::ok)
+        return {x.status, x.n, x.st.codelen};
+    x.st = normalize_near_end(x.st, x.payload, x.nbytes);
+    if (x.st.codelen > x.nbytes)
+        return {decode_status::truncated, x.n, x.st.codelen};
+    if (!payload_closes(x.payload, x.nbytes, x.st.codelen))
+        return {decode_status::corrupt, x.n, x.st.codelen};
+    return {decode_status::ok, x.n, x.st.codelen};
+}
+
+} // namespace
+
 decode_result decompress_block(decompressor &d, const uint8_t *payload, size_t nbytes, uint8_t *out,
                                size_t capacity)
 {
     if (!d.open)
         return {decode_status::not_open, 0, 0};
-    reset_models(d);
-    range_coder start;
-    start_range_decoding(start, payload, nbytes);
-    dec_normalize(start);
-    decoder_state st{start.low, start.range, start.codelen};
-    size_t n = 0;
-    unsigned k = 0;
-    for (;;) {
-        if (st.codelen > nbytes)
-            return {decode_status::truncated, n, st.codelen};
-        qsmodel *m = &d.model[k];
-        uint32_t aux = st.range >> log2_total;
-        uint32_t f = st.low / aux;
-        const uint16_t *cf = m->cumfreq;
-        unsigned s = m->search_index[(f >> search_shift) & (search_entries - 1)];
-        uint32_t below = cf[s], next = cf[s + 1];
-        if (f - below >= next - below) {   // f below s, past it, or past the total
-            s = symbol_near(m, s, f);
-            below = cf[s];
-            next = cf[s + 1];
-        }
-        st.low -= aux * below;
-        if (s == end_symbol) {
-            st.range -= aux * below;
-            break;
-        }
-        st.range = aux * (next - below);
-        if (n == capacity)
-            return {decode_status::output_full, n, st.codelen};
-        out[n++] = uint8_t(s);
-        qsupdate(m, int(s));
-        d.dirty[k] = 1;
-        k = s;
-        st = normalize(st, payload, nbytes);
+    decode_stream x = start_stream(d, {payload, nbytes, out, capacity});
+    while (step<false>(x)) {
     }
-    st = normalize_near_end(st, payload, nbytes);
-    if (st.codelen > nbytes)
-        return {decode_status::truncated, n, st.codelen};
-    if (!payload_closes(payload, nbytes, st.codelen))
-        return {decode_status::corrupt, n, st.codelen};
-    return {decode_status::ok, n, st.codelen};
+    return finish_stream(x);
+}
+
+void decompress_pair(decompressor &d0, decompressor &d1, const block_job &a, const block_job &b,
+                     decode_result results[2])
+{
+    if (!d0.open || !d1.open || &d0 == &d1) {
+        results[0] = decompress_block(d0, a.payload, a.nbytes, a.out, a.capacity);
+        results[1] = decompress_block(d1, b.payload, b.nbytes, b.out, b.capacity);
+        return;
+    }
+    decode_stream x = start_stream(d0, a), y = start_stream(d1, b);
+    bool more_x, more_y;
+    do {
+        more_x = step<true>(x);
+        more_y = step<true>(y);
+    } while (more_x && more_y);
+    while (more_x && (more_x = step<false>(x))) {
+    }
+    while (more_y && (more_y = step<false>(y))) {
+    }
+    results[0] = finish_stream(x);
+    results[1] = finish_stream(y);
 }
 
 const char *decode_status_text(decode_status s)

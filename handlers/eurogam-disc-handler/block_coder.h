@@ -13,6 +13,7 @@
 //   the compressor is not open. It never writes past compress_bound(length).
 // - decompress_block reads at most `nbytes` bytes of `payload` and writes at most `capacity`
 //   bytes to `out`, whatever the payload holds; the result says whether the payload was whole.
+//   decompress_pair does the same for two payloads at once.
 // - A compressor and a decompressor are separate objects with separate models; a process may use
 //   any number of each, one per thread.
 #ifndef TARVIK_BLOCK_CODER_H
@@ -88,6 +89,21 @@ struct decode_result {
 decode_result decompress_block(decompressor &d, const uint8_t *payload, size_t nbytes, uint8_t *out,
                                size_t capacity);
 const char *decode_status_text(decode_status s);
+
+// One payload to decode and the area its block goes to.
+struct block_job {
+    const uint8_t *payload;
+    size_t nbytes;
+    uint8_t *out;
+    size_t capacity;
+};
+
+// Decodes two payloads, each with its own decompressor, the symbols of the two in turn: the
+// results are those of decompress_block on each, in less time, as the work of one block fills
+// the time the other waits for its division and its table loads. The two areas `out` must not
+// overlap. Given the same decompressor twice, it decodes the blocks one after the other.
+void decompress_pair(decompressor &d0, decompressor &d1, const block_job &a, const block_job &b,
+                     decode_result results[2]);
 
 // The coder's version text; it is not written to files.
 extern const char coderversion[];

@@ -109,9 +109,11 @@ public:
 
     block_result next(std::vector<uint16_t> &words) override
     {
+        if (ahead_)
+            return take_ahead(words);
         if (done_)
             return {block_status::end, {}};
-        long n = read_full(buffer_.data(), std::min(buffer_.size(), size_t(block_header_bytes)));
+        long n = read_header();
         if (n == static_cast<long>(block_header_bytes) && cz::is_ebyecomp(buffer_.data(), size_t(n))) {
             block_number_++;
             return next_compressed(words);
@@ -137,48 +139,123 @@ public:
     const std::string &name() const override { return path_; }
 
 private:
+    // The bytes where a block header would be: those read ahead past a compressed block, or new.
+    long read_header()
+    {
+        long want = static_cast<long>(std::min(buffer_.size(), size_t(block_header_bytes)));
+        if (!peeked_)
+            return read_full(buffer_.data(), size_t(want));
+        peeked_ = false;
+        errno = peeked_errno_;
+        return peeked_n_;
+    }
+
     // A compressed block whose header is in the buffer. Its payload decodes to a whole event
     // block of at most the writer's largest size. A header that cannot be trusted leaves no way
     // to the next block; a payload that does not decode is skipped, its length being known.
+    // When another whole compressed block follows, the two are decoded together, which takes
+    // less time than one after the other, and the second waits for the next call.
     block_result next_compressed(std::vector<uint16_t> &words)
     {
         words.clear();
-        uint32_t nbytes = 0;
+        uint32_t nbytes = 0, nbytes2 = 0;
+        block_result failed;
+        if (!read_compressed(first_, nbytes, failed))
+            return failed;
+        if (!read_ahead(nbytes2))
+            return decoded(cz::decompress_block(*first_.coder, first_.payload.data(), nbytes, first_.plain.data(),
+                                                first_.plain.size()),
+                           first_, words);
+        cz::decode_result r[2];
+        cz::decompress_pair(*first_.coder, *second_.coder,
+                            {first_.payload.data(), nbytes, first_.plain.data(), first_.plain.size()},
+                            {second_.payload.data(), nbytes2, second_.plain.data(), second_.plain.size()}, r);
+        ahead_ = true;
+        ahead_result_ = decoded(r[1], second_, ahead_words_);
+        return decoded(r[0], first_, words);
+    }
+
+    struct coded_block {
+        std::unique_ptr<cz::decompressor> coder;
+        std::vector<unsigned char> payload, plain;
+    };
+
+    // Checks the header in the buffer and reads its payload into the slot; false with the
+    // block's result when it cannot be had.
+    bool read_compressed(coded_block &slot, uint32_t &nbytes, block_result &failed)
+    {
         cz::header_status h = cz::check_header(buffer_.data(), UINT64_MAX, nbytes);
-        if (h != cz::header_status::ok)
-            return finish(fail(block_status::truncated,
-                               std::string("corrupt compressed block header (") + cz::header_status_text(h) + ")"));
-        if (!open_coder())
-            return finish(fail(block_status::error, "no memory for the decompressor"));
-        long n = read_full(payload_.data(), nbytes);
+        if (h != cz::header_status::ok) {
+            failed = finish(fail(block_status::truncated,
+                                 std::string("corrupt compressed block header (") + cz::header_status_text(h) + ")"));
+            return false;
+        }
+        if (!open_coder(slot)) {
+            failed = finish(fail(block_status::error, "no memory for the decompressor"));
+            return false;
+        }
+        long n = read_full(slot.payload.data(), nbytes);
         if (n == interrupted)
-            return finish({block_status::end, {}});
-        if (n < 0)
-            return finish(fail(block_status::error, std::strerror(errno)));
-        if (n < static_cast<long>(nbytes))
-            return finish(fail(block_status::truncated, "the file ends inside a compressed block (" +
-                                                            std::to_string(n) + " of " +
-                                                            std::to_string(nbytes) + " bytes)"));
-        cz::decode_result d = cz::decompress_block(*coder_, payload_.data(), nbytes, plain_.data(),
-                                                   plain_.size());
+            failed = finish({block_status::end, {}});
+        else if (n < 0)
+            failed = finish(fail(block_status::error, std::strerror(errno)));
+        else if (n < static_cast<long>(nbytes))
+            failed = finish(fail(block_status::truncated, "the file ends inside a compressed block (" +
+                                                              std::to_string(n) + " of " +
+                                                              std::to_string(nbytes) + " bytes)"));
+        return n >= 0 && n == static_cast<long>(nbytes);
+    }
+
+    // Reads the next header; true when it starts a compressed block whose payload is now in the
+    // second slot. A compressed block that cannot be had gives its result at the next call; any
+    // other bytes wait there as they were read.
+    bool read_ahead(uint32_t &nbytes)
+    {
+        long n = read_header();
+        if (n == static_cast<long>(block_header_bytes) && cz::is_ebyecomp(buffer_.data(), size_t(n))) {
+            if (read_compressed(second_, nbytes, ahead_result_))
+                return true;
+            ahead_words_.clear();
+            ahead_ = true;
+            return false;
+        }
+        peeked_ = true;
+        peeked_n_ = n;
+        peeked_errno_ = errno;
+        return false;
+    }
+
+    block_result take_ahead(std::vector<uint16_t> &words)
+    {
+        ahead_ = false;
+        block_number_++;
+        words.swap(ahead_words_);
+        return ahead_result_;
+    }
+
+    static block_result decoded(const cz::decode_result &d, const coded_block &slot, std::vector<uint16_t> &words)
+    {
+        words.clear();
         if (d.status != cz::decode_status::ok)
             return fail(block_status::corrupt,
                         std::string("corrupt compressed block (") + cz::decode_status_text(d.status) + ")");
-        block_result r = decode_eurogam_block(plain_.data(), d.out_bytes, plain_.size(), words);
+        block_result r = decode_eurogam_block(slot.plain.data(), d.out_bytes, slot.plain.size(), words);
         if (r.status == block_status::truncated)   // the file goes on after a whole compressed block
             r.status = block_status::corrupt;
         return r;
     }
 
-    // The decompressor's models and buffers, made at the first compressed block.
-    bool open_coder()
+    // A slot's decompressor and buffers, made when it is first needed.
+    static bool open_coder(coded_block &slot)
     {
-        if (!coder_) {
-            coder_.reset(new (std::nothrow) cz::decompressor);
-            if (!coder_ || !cz::open_decompressor(*coder_))
+        if (!slot.coder) {
+            slot.coder.reset(new (std::nothrow) cz::decompressor);
+            if (!slot.coder || !cz::open_decompressor(*slot.coder)) {
+                slot.coder.reset();
                 return false;
-            payload_.resize(cz::max_payload_bytes);
-            plain_.resize(cz::max_block_bytes);
+            }
+            slot.payload.resize(cz::max_payload_bytes);
+            slot.plain.resize(cz::max_block_bytes);
         }
         return true;
     }
@@ -215,8 +292,13 @@ private:
     long block_number_ = 0;
     bool done_ = false;
     const volatile std::sig_atomic_t *stop_;
-    std::unique_ptr<cz::decompressor> coder_;
-    std::vector<unsigned char> payload_, plain_;
+    coded_block first_, second_;
+    bool peeked_ = false;   // the header bytes of the next block are in the buffer
+    long peeked_n_ = 0;
+    int peeked_errno_ = 0;
+    bool ahead_ = false;    // the next block's result is already known
+    block_result ahead_result_;
+    std::vector<uint16_t> ahead_words_;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // Block compression: round trips, the payload format, the worst-case bound.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +88,94 @@ TEST(block_coder, payloads_match_the_reference_and_round_trip)
         out.resize(r.out_bytes);
         EXPECT_EQ(out, bc.data);
     }
+}
+
+namespace {
+
+struct decoded {
+    decode_result r;
+    bytes out;
+};
+
+bool operator==(const decoded &a, const decoded &b)
+{
+    return a.r.status == b.r.status && a.r.out_bytes == b.r.out_bytes && a.r.code_bytes == b.r.code_bytes &&
+           a.out == b.out;
+}
+
+std::ostream &operator<<(std::ostream &o, const decoded &d)
+{
+    return o << decode_status_text(d.r.status) << ", " << d.r.out_bytes << " bytes out, " << d.r.code_bytes
+             << " read";
+}
+
+decoded decode_alone(decompressor &d, const bytes &payload, size_t capacity)
+{
+    decoded x{{}, bytes(capacity + 8, 0xAA)};
+    x.r = decompress_block(d, payload.data(), payload.size(), x.out.data(), capacity);
+    return x;
+}
+
+} // namespace
+
+// Two payloads decoded in turn give what each gives alone, whichever ends first and however:
+// whole, cut short, damaged, garbage that fills its output. The guard bytes after each output
+// must stay as they were.
+TEST(block_coder, pair_decodes_as_each_payload_alone)
+{
+    compressor c;
+    decompressor alone, d0, d1;
+    ASSERT_TRUE(open_compressor(c));
+    ASSERT_TRUE(open_decompressor(alone));
+    ASSERT_TRUE(open_decompressor(d0));
+    ASSERT_TRUE(open_decompressor(d1));
+    tarvik::testdata::event_source events(12);
+    bytes event = tarvik::testdata::make_event_block(events, 16384);
+    bytes event_payload = compress(c, event);
+    bytes cut(event_payload.begin(), event_payload.begin() + long(event_payload.size() / 2));
+    bytes damaged = event_payload;
+    damaged[damaged.size() / 3] ^= 0x10;
+    struct input {
+        const char *name;
+        bytes payload;
+        size_t capacity;
+    };
+    const input inputs[] = {
+        {"event block", event_payload, event.size()},
+        {"another event block", compress(c, tarvik::testdata::make_event_block(events, 16384)), 16384},
+        {"largest event block", compress(c, tarvik::testdata::make_event_block(events, max_block_bytes)),
+         max_block_bytes},
+        {"empty block", compress(c, {}), 16},
+        {"random bytes", compress(c, random_bytes(3000, 7)), 3000},
+        {"payload cut in half", cut, event.size()},
+        {"damaged payload", damaged, event.size()},
+        {"zeros without an end", bytes(20000, 0), 1000},
+        {"output one short", event_payload, event.size() - 1},
+        {"no bytes", {}, 100},
+    };
+    for (const input &a : inputs) {
+        for (const input &b : inputs) {
+            SCOPED_TRACE(std::string(a.name) + " with " + b.name);
+            decoded ea = decode_alone(alone, a.payload, a.capacity), eb = decode_alone(alone, b.payload, b.capacity);
+            decoded pa{{}, bytes(a.capacity + 8, 0xAA)}, pb{{}, bytes(b.capacity + 8, 0xAA)};
+            decode_result r[2];
+            decompress_pair(d0, d1, {a.payload.data(), a.payload.size(), pa.out.data(), a.capacity},
+                            {b.payload.data(), b.payload.size(), pb.out.data(), b.capacity}, r);
+            pa.r = r[0];
+            pb.r = r[1];
+            EXPECT_EQ(pa, ea);
+            EXPECT_EQ(pb, eb);
+        }
+    }
+    decoded e = decode_alone(alone, event_payload, event.size());
+    decoded same{{}, bytes(event.size() + 8, 0xAA)};
+    bytes other(event.size() + 8, 0xAA);
+    decode_result r[2];
+    decompress_pair(d0, d0, {event_payload.data(), event_payload.size(), same.out.data(), event.size()},
+                    {event_payload.data(), event_payload.size(), other.data(), event.size()}, r);
+    same.r = r[0];
+    EXPECT_EQ(same, e) << "one decompressor given twice";
+    EXPECT_EQ(other, same.out);
 }
 
 // Worked by hand: the end symbol alone from the reset model 0 (below 4081, frequency 15).

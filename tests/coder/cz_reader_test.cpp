@@ -83,6 +83,9 @@ void read_back(const std::vector<bytes> &parts, const std::vector<expected> &wan
     for (size_t i = 0; i < want.size(); i++) {
         block_result r = src->next(words);
         ASSERT_EQ(r.status, want[i].status) << "block " << i + 1 << ": " << r.message;
+        if (r.status != block_status::end) {
+            EXPECT_EQ(src->block_number(), long(i + 1));
+        }
         if (want[i].block) {
             EXPECT_EQ(words, words_of(*want[i].block)) << "block " << i + 1;
         }
@@ -99,6 +102,14 @@ TEST(cz_reader, compressed_and_plain_blocks_read_alike)
               {{block_status::ok, &one}, {block_status::ok, &two}, {block_status::ok, &one},
                {block_status::ok, &three}, {block_status::end, nullptr}},
               "compressed, plain between them");
+    // Compressed blocks are decoded two at a time: a third one alone, then what follows it.
+    bytes filler(default_block_length, '^');
+    read_back({b.compressed(one), b.compressed(two), b.compressed(three), filler, b.compressed(one),
+               b.compressed(two), one},
+              {{block_status::ok, &one}, {block_status::ok, &two}, {block_status::ok, &three},
+               {block_status::filler, nullptr}, {block_status::ok, &one}, {block_status::ok, &two},
+               {block_status::ok, &one}, {block_status::end, nullptr}},
+              "odd and even runs of compressed blocks");
 }
 
 TEST(cz_reader, damage_skips_the_block_or_ends_the_file)
@@ -121,6 +132,14 @@ TEST(cz_reader, damage_skips_the_block_or_ends_the_file)
               "header length");
     read_back({b.compressed(one), cut}, {{block_status::ok, &one}, {block_status::truncated, nullptr}, {block_status::end, nullptr}},
               "payload cut");
+    read_back({damaged, b.compressed(one), b.compressed(three)},
+              {{block_status::corrupt, nullptr}, {block_status::ok, &one}, {block_status::ok, &three},
+               {block_status::end, nullptr}},
+              "damaged payload first of two");
+    read_back({b.compressed(one), b.compressed(two), bytes(10, 0x45)},
+              {{block_status::ok, &one}, {block_status::ok, &two}, {block_status::truncated, nullptr},
+               {block_status::end, nullptr}},
+              "a piece of a header after a pair");
     read_back({short_inside, b.compressed(two)},
               {{block_status::corrupt, nullptr}, {block_status::ok, &two}, {block_status::end, nullptr}},
               "event block shorter than its header says");
