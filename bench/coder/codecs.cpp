@@ -26,7 +26,7 @@ codec tarvik_codec()
     auto d = std::make_shared<cz::decompressor>();
     cz::open_compressor(*c);
     cz::open_decompressor(*d);
-    codec k{"tarvik cz", nullptr, nullptr, nullptr};
+    codec k{"tarvik cz", nullptr, nullptr, nullptr, nullptr};
     k.compress = [c](const uint8_t *in, size_t n, uint8_t *out, size_t cap) -> size_t {
         long p = cz::compress_block(*c, in, n, out + cz::header_bytes, cap - cz::header_bytes);
         if (p < 0)
@@ -39,6 +39,22 @@ codec tarvik_codec()
         return r.header == cz::header_status::ok && r.payload == cz::decode_status::ok ? r.out_bytes : 0;
     };
     k.bound = [](size_t n) { return cz::header_bytes + cz::compress_bound(n); };
+    auto d2 = std::make_shared<cz::decompressor>();
+    cz::open_decompressor(*d2);
+    k.decompress_pair = [d, d2](const uint8_t *const in[2], const size_t n[2], uint8_t *const out[2],
+                                size_t cap, size_t done[2]) {
+        cz::block_job job[2];
+        for (int i = 0; i < 2; i++) {
+            uint32_t nbytes = 0;
+            bool ok = n[i] >= cz::header_bytes &&
+                      cz::check_header(in[i], n[i] - cz::header_bytes, nbytes) == cz::header_status::ok;
+            job[i] = {in[i] + cz::header_bytes, ok ? nbytes : 0, out[i], cap};
+        }
+        cz::decode_result r[2];
+        cz::decompress_pair(*d, *d2, job[0], job[1], r);
+        for (int i = 0; i < 2; i++)
+            done[i] = r[i].status == cz::decode_status::ok ? r[i].out_bytes : 0;
+    };
     return k;
 }
 
@@ -47,7 +63,7 @@ codec zstd_codec(int level)
 {
     std::shared_ptr<ZSTD_CCtx> cc(ZSTD_createCCtx(), ZSTD_freeCCtx);
     std::shared_ptr<ZSTD_DCtx> dc(ZSTD_createDCtx(), ZSTD_freeDCtx);
-    codec k{"zstd -" + std::to_string(level), nullptr, nullptr, nullptr};
+    codec k{"zstd -" + std::to_string(level), nullptr, nullptr, nullptr, nullptr};
     k.compress = [cc, level](const uint8_t *in, size_t n, uint8_t *out, size_t cap) -> size_t {
         size_t r = ZSTD_compressCCtx(cc.get(), out, cap, in, n, level);
         return ZSTD_isError(r) ? 0 : r;
@@ -78,7 +94,7 @@ codec xz_codec(uint32_t preset)
     auto end = [](lzma_stream *s) { lzma_end(s); delete s; };
     std::shared_ptr<lzma_stream> enc(new lzma_stream(LZMA_STREAM_INIT), end);
     std::shared_ptr<lzma_stream> dec(new lzma_stream(LZMA_STREAM_INIT), end);
-    codec k{"xz -" + std::to_string(preset), nullptr, nullptr, nullptr};
+    codec k{"xz -" + std::to_string(preset), nullptr, nullptr, nullptr, nullptr};
     k.compress = [enc, preset](const uint8_t *in, size_t n, uint8_t *out, size_t cap) -> size_t {
         if (lzma_easy_encoder(enc.get(), preset, LZMA_CHECK_CRC64) != LZMA_OK)
             return 0;
@@ -102,7 +118,7 @@ codec gzip_codec(int level)
     std::shared_ptr<z_stream> def(new z_stream{}, dend), inf(new z_stream{}, iend);
     deflateInit2(def.get(), level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
     inflateInit2(inf.get(), 15 + 16);
-    codec k{"gzip -" + std::to_string(level), nullptr, nullptr, nullptr};
+    codec k{"gzip -" + std::to_string(level), nullptr, nullptr, nullptr, nullptr};
     k.compress = [def](const uint8_t *in, size_t n, uint8_t *out, size_t cap) -> size_t {
         deflateReset(def.get());
         def->next_in = const_cast<Bytef *>(in);

@@ -89,20 +89,60 @@ void block_entropy(const uint8_t *b, size_t n, double &h0, double &h1)
 }
 
 struct row {
-    double ratio = 0, compress_mbs = 0, decompress_mbs = 0;
+    double ratio = 0, compress_mbs = 0, decompress_mbs = 0, one_at_a_time_mbs = 0;
     bool exact = true;
     uint64_t digest = 14695981039346656037ull;
 };
 
 double seconds(clock_type::duration d) { return std::chrono::duration<double>(d).count(); }
 
+using coded_blocks = std::vector<std::vector<uint8_t>>;
+
+// Decodes every block one at a time; false when one does not come back exactly.
+bool decode_singly(const codec &c, const coded_blocks &coded, const std::vector<uint8_t> &data, size_t block,
+                   clock_type::duration &time)
+{
+    std::vector<uint8_t> back(block + 64);
+    bool exact = true;
+    for (size_t i = 0; i < coded.size(); i++) {
+        auto t0 = clock_type::now();
+        size_t n = c.decompress(coded[i].data(), coded[i].size(), back.data(), back.size());
+        time += clock_type::now() - t0;
+        exact = exact && n == block && std::memcmp(back.data(), data.data() + i * block, block) == 0;
+    }
+    return exact;
+}
+
+// Decodes the blocks two at a time, the last one alone when their number is odd.
+bool decode_in_pairs(const codec &c, const coded_blocks &coded, const std::vector<uint8_t> &data, size_t block,
+                     clock_type::duration &time)
+{
+    std::vector<uint8_t> back0(block + 64), back1(block + 64);
+    uint8_t *const out[2] = {back0.data(), back1.data()};
+    bool exact = true;
+    size_t i = 0;
+    for (; i + 2 <= coded.size(); i += 2) {
+        const uint8_t *const in[2] = {coded[i].data(), coded[i + 1].data()};
+        const size_t n[2] = {coded[i].size(), coded[i + 1].size()};
+        size_t done[2];
+        auto t0 = clock_type::now();
+        c.decompress_pair(in, n, out, block + 64, done);
+        time += clock_type::now() - t0;
+        for (size_t k = 0; k < 2; k++)
+            exact = exact && done[k] == block && std::memcmp(out[k], data.data() + (i + k) * block, block) == 0;
+    }
+    coded_blocks last(coded.begin() + long(i), coded.end());
+    std::vector<uint8_t> last_data(data.begin() + long(i * block), data.begin() + long(coded.size() * block));
+    return decode_singly(c, last, last_data, block, time) && exact;
+}
+
 row measure(const codec &c, const std::vector<uint8_t> &data, size_t block)
 {
     row r;
     size_t blocks = data.size() / block, coded_bytes = 0;
-    std::vector<std::vector<uint8_t>> coded(blocks);
-    std::vector<uint8_t> scratch(c.bound(block)), back(block + 64);
-    clock_type::duration tc{}, td{};
+    coded_blocks coded(blocks);
+    std::vector<uint8_t> scratch(c.bound(block));
+    clock_type::duration tc{}, td{}, single{};
     for (size_t i = 0; i < blocks; i++) {
         auto t0 = clock_type::now();
         size_t n = c.compress(data.data() + i * block, block, scratch.data(), scratch.size());
@@ -113,16 +153,16 @@ row measure(const codec &c, const std::vector<uint8_t> &data, size_t block)
         for (size_t j = 0; j < n; j++)
             r.digest = (r.digest ^ scratch[j]) * 1099511628211ull;
     }
-    for (size_t i = 0; i < blocks; i++) {
-        auto t0 = clock_type::now();
-        size_t n = c.decompress(coded[i].data(), coded[i].size(), back.data(), back.size());
-        td += clock_type::now() - t0;
-        r.exact = r.exact && n == block && std::memcmp(back.data(), data.data() + i * block, block) == 0;
-    }
+    r.exact = decode_singly(c, coded, data, block, single) && r.exact;
+    if (c.decompress_pair)
+        r.exact = decode_in_pairs(c, coded, data, block, td) && r.exact;
+    else
+        td = single;
     double mb = double(blocks * block) / 1e6;
     r.ratio = double(blocks * block) / double(coded_bytes ? coded_bytes : 1);
     r.compress_mbs = mb / seconds(tc);
     r.decompress_mbs = mb / seconds(td);
+    r.one_at_a_time_mbs = mb / seconds(single);
     return r;
 }
 
@@ -156,12 +196,15 @@ int main(int argc, char **argv)
         all_exact = all_exact && r.exact;
         std::printf("%-22s %8.3f %14.1f %16.1f%s\n", c.name.c_str(), r.ratio, r.compress_mbs,
                     r.decompress_mbs, r.exact ? "" : "   ROUND TRIP FAILED");
+        if (c.decompress_pair)
+            std::printf("%-22s %8s %14s %16.1f   (one block at a time)\n", "", "", "", r.one_at_a_time_mbs);
         if (c.name == "tarvik cz")
             std::printf("%-22s payload digest %016llx\n", "", (unsigned long long)r.digest);
     }
     for (const std::string &n : notes)
         std::printf("note: %s\n", n.c_str());
     std::printf("\nratio: input bytes / coded bytes (ours with its 24-byte block header); MB = 10^6 bytes;\n"
-                "speed: input MB per second of this thread's CPU time, block by block\n");
+                "speed: input MB per second of this thread's CPU time, block by block; ours decodes two\n"
+                "blocks at a time in this thread, as the runtime's reader does\n");
     return all_exact ? 0 : 1;
 }

@@ -213,7 +213,8 @@ struct decoder_state {
 // guesses, and while it guesses right the next division need not wait. With two blocks in turn a
 // wrong guess, about one in three, throws away the other block's work as well, so there the
 // choice is made with masks.
-template <bool paired> [[gnu::always_inline]] inline decoder_state normalize(decoder_state st, const uint8_t *in, size_t insize)
+template <bool paired>
+[[gnu::always_inline]] inline decoder_state normalize(decoder_state st, const uint8_t *in, size_t insize)
 {
     if (st.codelen + 3 > insize)
         return normalize_near_end(st, in, insize);
