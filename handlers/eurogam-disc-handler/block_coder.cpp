@@ -238,24 +238,12 @@ template <bool paired>
     }
 }
 
-// The symbol of frequency f when the search table's symbol s is not it: one of the symbols before
-// or after s. A frequency past the total (only damaged data gives one) is taken as the last one.
-[[gnu::noinline]] unsigned symbol_near(const qsmodel *m, unsigned s, uint32_t f)
+// The symbol of frequency f when the search table's symbol is not it. A frequency past the total
+// (only damaged data gives one) is taken as the last one.
+[[gnu::noinline]] unsigned symbol_of(const qsmodel *m, uint32_t f)
 {
-    if (f >= total) {
-        f = total - 1;
-        s = m->search_index[search_entries - 1];
-    }
-    while (f < m->cumfreq[s])
-        s--;
-    while (f >= m->cumfreq[s + 1])
-        s++;
-    return s;
+    return unsigned(qsgetsym(m, int(f < total ? f : total - 1)));
 }
-
-} // namespace
-
-namespace {
 
 // One payload being decoded: its coder state, its model set and where its bytes go.
 struct decode_stream {
@@ -301,7 +289,7 @@ template <bool paired> [[gnu::always_inline]] inline bool step(decode_stream &x)
         next = cf[s + 1];
     }
     if (f - below >= next - below) {   // f below s, past it, or past the total
-        s = symbol_near(m, s, f);
+        s = symbol_of(m, f);
         below = cf[s];
         next = cf[s + 1];
     }
