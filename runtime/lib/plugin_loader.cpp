@@ -32,13 +32,31 @@ bool valid_name(const std::string &name)
 }
 
 template <typename F>
-bool bind(void *handle, F &fn, const char *symbol, const std::string &path, std::string &error)
+bool bind(void *handle, F &fn, const char *symbol, const std::string &what, std::string &error)
 {
     dlerror();
     fn = reinterpret_cast<F>(dlsym(handle, symbol));
     if (!fn)
-        error = "input plug-in " + path + " has no entry point " + symbol;
+        error = what + " has no entry point " + symbol;
     return fn != nullptr;
+}
+
+// Loads the plug-in of a name into the process; nullptr with a message naming the file in error.
+void *open_plugin(const std::string &name, const char *kind, std::string &path, std::string &error)
+{
+    if (name.find('/') == std::string::npos && !valid_name(name)) {
+        error = std::string("invalid ") + kind + " name \"" + name + "\"";
+        return nullptr;
+    }
+    path = plugin_path(name);
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::string why = dlerror() ?: "unknown error";
+        if (why.compare(0, path.size() + 2, path + ": ") == 0)
+            why.erase(0, path.size() + 2);   // the file is named once
+        error = std::string("cannot load ") + kind + " " + path + ": " + why;
+    }
+    return handle;
 }
 
 } // namespace
@@ -61,20 +79,10 @@ std::string plugin_path(const std::string &name)
 bool load_input_plugin(const std::string &name, input_plugin_api &api, std::string &error)
 {
     api = {};
-    if (name.find('/') == std::string::npos && !valid_name(name)) {
-        error = "invalid input plug-in name \"" + name + "\"";
+    void *handle = open_plugin(name, "input plug-in", api.path, error);
+    if (!handle)
         return false;
-    }
-    api.path = plugin_path(name);
-    void *handle = dlopen(api.path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        std::string why = dlerror() ?: "unknown error";
-        if (why.compare(0, api.path.size() + 2, api.path + ": ") == 0)
-            why.erase(0, api.path.size() + 2);   // the file is named once
-        error = "cannot load input plug-in " + api.path + ": " + why;
-        return false;
-    }
-    const std::string &p = api.path;
+    const std::string p = "input plug-in " + api.path;
     bool ok = bind(handle, api.init, "input_handler_init", p, error) &&
               bind(handle, api.open, "input_handler_open", p, error) &&
               bind(handle, api.read, "input_handler_read", p, error) &&
@@ -84,6 +92,22 @@ bool load_input_plugin(const std::string &name, input_plugin_api &api, std::stri
               bind(handle, api.command, "input_handler_command", p, error) &&
               bind(handle, api.translator_init, "eurogam_translator_init", p, error) &&
               bind(handle, api.translate, "eurogam_translator", p, error);
+    if (!ok)
+        dlclose(handle);
+    return ok;
+}
+
+bool load_output_plugin(const std::string &name, output_plugin_api &api, std::string &error)
+{
+    api = {};
+    void *handle = open_plugin(name, "output plug-in", api.path, error);
+    if (!handle)
+        return false;
+    const std::string p = "output plug-in " + api.path;
+    bool ok = bind(handle, api.init, "output_handler_init", p, error) &&
+              bind(handle, api.open, "output_handler_open", p, error) &&
+              bind(handle, api.write, "output_handler_write", p, error) &&
+              bind(handle, api.close, "output_handler_close", p, error);
     if (!ok)
         dlclose(handle);
     return ok;

@@ -1,4 +1,4 @@
-// Loads an input plug-in by name and looks up its entry points.
+// Loads an input or output plug-in by name and looks up its entry points.
 #pragma once
 
 #include <string>
@@ -48,5 +48,18 @@ std::string plugin_path(const std::string &name);
 // Loads the plug-in into the process and binds every entry point; false with a message naming
 // the file (and the symbol, when one is missing) in error. The library stays loaded.
 bool load_input_plugin(const std::string &name, input_plugin_api &api, std::string &error);
+
+// The entry points of an output plug-in that a program writing blocks needs; each takes the
+// output stream number first.
+struct output_plugin_api {
+    int (*init)(int stream) = nullptr;
+    int (*open)(int stream) = nullptr;
+    int (*write)(int stream, void *buffer, int length) = nullptr;
+    int (*close)(int stream) = nullptr;
+    std::string path;
+};
+
+// As load_input_plugin, for an output plug-in.
+bool load_output_plugin(const std::string &name, output_plugin_api &api, std::string &error);
 
 } // namespace tarvik

@@ -2,7 +2,6 @@
 // blocks to the compressed disc output plug-in, eurogam_cz_out, through its entry points, just as
 // a sorter's output stream would; decompress writes the event blocks of a compressed file back as
 // fixed-length blocks; info counts a compressed file's blocks and bytes.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,36 +110,13 @@ void print_counts(const cz_counts &c)
                 c.bytes_out ? double(c.bytes_in) / double(c.bytes_out) : 0.0);
 }
 
-// The plug-in's entry points, from the plug-in directory.
-struct cz_plugin {
-    int (*init)(int) = nullptr;
-    int (*open)(int) = nullptr;
-    int (*write)(int, void *, int) = nullptr;
-    int (*close)(int) = nullptr;
-};
-
-bool load_cz_plugin(cz_plugin &p)
+bool load_cz_plugin(output_plugin_api &p)
 {
-    std::string path = plugin_path("eurogam_cz_out");
-    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        complain(std::string("cz: cannot load the compressed output plug-in: ") + dlerror());
+    std::string error;
+    if (!load_output_plugin("eurogam_cz_out", p, error)) {
+        complain("cz: " + error);
         return false;
     }
-    const char *names[] = {"output_handler_init", "output_handler_open", "output_handler_write",
-                           "output_handler_close"};
-    void *syms[4];
-    for (int i = 0; i < 4; i++) {
-        syms[i] = dlsym(h, names[i]);
-        if (!syms[i]) {
-            complain("cz: " + path + " has no " + names[i]);
-            return false;
-        }
-    }
-    p.init = reinterpret_cast<int (*)(int)>(syms[0]);
-    p.open = reinterpret_cast<int (*)(int)>(syms[1]);
-    p.write = reinterpret_cast<int (*)(int, void *, int)>(syms[2]);
-    p.close = reinterpret_cast<int (*)(int)>(syms[3]);
     return true;
 }
 
@@ -183,7 +159,7 @@ int compress_file(const cz_options &o)
     }
     if (same_file(in, out))
         return 1;
-    cz_plugin p;
+    output_plugin_api p;
     if (!load_cz_plugin(p) || !set_output_file(out))
         return 1;
     if (p.init(1) != 1 || p.open(1) != 0) {
