@@ -3,6 +3,9 @@
 
 #include "actions/emit.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 std::string linenumber_file;
 }
@@ -29,12 +32,15 @@ void do_endevent()
 void do_doloop(const std::string &loopvar, const std::string argptr[3], const int argtype[3])
 {
     std::string text[3];
+    std::vector<std::string> guarded;
     std::string guard;
     for (int k = 0; k < 3; k++) {
         text[k] = argptr[k] + (argtype[k] != 0 ? "->data" : "");
         // a sortword that is not valid in this event has no value: the loop is not run
-        if (argtype[k] != 0 && guard.find(argptr[k] + " ") == std::string::npos)
+        if (argtype[k] != 0 && std::find(guarded.begin(), guarded.end(), argptr[k]) == guarded.end()) {
             guard += (guard.empty() ? "" : "&& ") + argptr[k] + " ";
+            guarded.push_back(argptr[k]);
+        }
     }
     const char *v = loopvar.c_str();
     emit(code_file, "/* +++ DOLOOP %s from %s to  %s step  %s */\n", v, argptr[0].c_str(), argptr[1].c_str(),
