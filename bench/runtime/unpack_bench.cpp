@@ -70,7 +70,7 @@ int main(int argc, char **argv)
     double total = static_cast<double>(events) * rounds;
     std::printf("plain pass : %8.2f Mevents/s (checksum %lu)\n", total / plain / 1e6, sum);
     std::printf("unpacker   : %8.2f Mevents/s (%ld events, %ld groups, %d bad)\n", total / unpack / 1e6, unpacked,
-                found, badevents);
+                found, tarvik::unpack_badevents);
     std::printf("ratio      : unpacker takes %.2f times the plain pass\n", unpack / plain);
     return unpacked == static_cast<long>(total) ? 0 : 1;
 }

@@ -93,6 +93,8 @@ bool unpack_body(const uint16_t *p, const uint16_t *end)
 
 namespace tarvik {
 
+int unpack_badevents = 0;
+
 void unpack_set_block(const uint16_t *words, size_t nwords)
 {
     unpack_clear_event();
@@ -123,11 +125,12 @@ extern "C" int eurogam_unpack_init(void)
     simples_found[0] = 0;
     std::memcpy(simple_rest, simples, sizeof simple_rest);
     cursor = block_end = nullptr;
+    tarvik::unpack_badevents = 0;
     return 0;
 }
 
 // Returns 1 with the next sound event unpacked, 0 at the end of the block. A broken event is
-// counted in badevents and skipped when its length can be trusted; otherwise the rest of the
+// counted in unpack_badevents and skipped when its length can be trusted; otherwise the rest of the
 // block is given up, since no later event can be found reliably.
 extern "C" int eurogam_unpack(void)
 {
@@ -135,31 +138,31 @@ extern "C" int eurogam_unpack(void)
     while (cursor < block_end) {
         long left = block_end - cursor;
         if (left < 2 || cursor[0] != event_marker) {
-            badevents++;
+            tarvik::unpack_badevents++;
             break;
         }
         unsigned nbytes = cursor[1];
         if (nbytes == EUROGAM_END_WORD)
             break;                      // the terminator pair
         if ((nbytes & 1) || nbytes < 4 || nbytes / 2 > static_cast<unsigned long>(left)) {
-            badevents++;
+            tarvik::unpack_badevents++;
             break;
         }
         if (nbytes == 4) {              // an event with no data: bad, but its length is sound
             cursor += 2;
-            badevents++;
+            tarvik::unpack_badevents++;
             continue;
         }
         const uint16_t *event = cursor;
         cursor += nbytes / 2;
         if (cursor == block_end) {      // no terminator: the event may have been cut short
-            badevents++;
+            tarvik::unpack_badevents++;
             break;
         }
         if (unpack_body(event + 2, cursor))
             return 1;
         tarvik::unpack_clear_event();
-        badevents++;
+        tarvik::unpack_badevents++;
     }
     cursor = block_end;
     return 0;

@@ -20,6 +20,7 @@
 #include "spectra.h"
 #include "spectra_file.h"
 #include "tarvik-unix.h"
+#include "unpack.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ void summary(bool saved)
     const input_totals &t = input_totals_now();
     double s = seconds();
     std::printf("Blocks read %ld (filler %ld, bad %ld)\n", t.blocks, t.filler, t.bad_blocks);
-    std::printf("Events read %ld (bad %d)\n", events_read(), badevents);
+    std::printf("Events read %ld (bad %d)\n", events_read(), badevents + tarvik::unpack_badevents);
     if (plugin_input_active())   // the translator's own counts; the built-in reader has none
         std::printf("Good events %d, bad events %d, bad blocks %d\n", goodevents, badevents, badblocks);
     std::printf("%.1f MB in %.2f s\n", static_cast<double>(t.bytes) / 1e6, s);

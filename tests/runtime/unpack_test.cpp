@@ -17,10 +17,9 @@ struct unpacked {
     std::vector<int> simples;
 };
 
-// Unpacks every event of the block; badevents is counted from 0.
+// Unpacks every event of the block; bad is the unpacker's count of broken events.
 std::vector<unpacked> unpack_all(const words &block, int &bad)
 {
-    badevents = 0;
     eurogam_unpack_init();
     tarvik::unpack_set_block(block.data(), block.size());
     std::vector<unpacked> out;
@@ -34,7 +33,7 @@ std::vector<unpacked> unpack_all(const words &block, int &bad)
         if (out.size() > 100)
             break;
     }
-    bad = badevents;
+    bad = tarvik::unpack_badevents;
     return out;
 }
 
