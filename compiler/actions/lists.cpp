@@ -10,13 +10,12 @@ namespace {
 
 constexpr int LIST_CAPACITY = 256;   // elements after the count
 
-// The numbers cut into runs of consecutive numbers, first and last of each; a -1 ends them.
-std::vector<std::pair<int, int>> number_runs(const std::vector<int> &numbers)
+} // namespace
+
+std::vector<std::pair<int, int>> consecutive_runs(const std::vector<int> &numbers)
 {
     std::vector<std::pair<int, int>> runs;
     for (int n : numbers) {
-        if (n < 0)
-            break;
         if (!runs.empty() && n == runs.back().second + 1)
             runs.back().second = n;
         else
@@ -24,8 +23,6 @@ std::vector<std::pair<int, int>> number_runs(const std::vector<int> &numbers)
     }
     return runs;
 }
-
-} // namespace
 
 // A group list holds the address of each present group's slot in groups[], in event order, so
 // that a group invalidated later reads as absent. A group with more numbers than the list holds
@@ -38,7 +35,7 @@ void do_createlist_group(const char *list, const char *group, const std::vector<
     emit(code_file, "%.*s while(i <= groups_found[0]) {\n", indent, blanks);
     indent++;
     emit(code_file, "%.*s j=groups_found[i];\n", indent, blanks);
-    for (const auto &[first, last] : number_runs(numbers)) {
+    for (const auto &[first, last] : consecutive_runs(numbers)) {
         if (first == last) {
             emit(code_file, "%.*s if(j == %d && groups[j] && n < %d) %s[++n]= (struct %s_struct *) &groups[j];\n",
                  indent, blanks, first, LIST_CAPACITY, list, group);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "actions/emit.h"
+#include "actions/lists.h"
 #include "semantics/spectra.h"
 
 namespace {
@@ -33,19 +34,6 @@ struct Update {
     const char *name() const { return spectrum->name.c_str(); }
 };
 
-// The index numbers of a family cut into runs of consecutive numbers, first and last of each.
-std::vector<std::pair<int, int>> index_runs(const spectable &spectrum)
-{
-    std::vector<std::pair<int, int>> runs;
-    for (int n : spectrum.indexnumbers) {
-        if (!runs.empty() && n == runs.back().second + 1)
-            runs.back().second = n;
-        else
-            runs.emplace_back(n, n);
-    }
-    return runs;
-}
-
 // The disc spectrum's enumerator. The members' enumerators follow each other, so a member counts
 // from the first of its run: index 4 of a family [1, 3, 4] is SP_F_3+1, not SP_F_1+3, which would
 // be another spectrum's.
@@ -53,7 +41,7 @@ std::string disc_target(const Update &u)
 {
     if (u.index.empty())
         return std::string("SP_") + u.name();
-    std::vector<std::pair<int, int>> runs = index_runs(*u.spectrum);
+    std::vector<std::pair<int, int>> runs = consecutive_runs(u.spectrum->indexnumbers);
     auto member = [&](int first) {
         return "SP_" + u.spectrum->name + "_" + std::to_string(first) + "+" + u.index + "-" + std::to_string(first);
     };
@@ -70,9 +58,9 @@ std::string disc_index_test(const Update &u)
     auto range = [&](int first, int last) {
         return "(" + u.index + ">=" + std::to_string(first) + ") && (" + u.index + "<=" + std::to_string(last) + ")";
     };
-    std::vector<std::pair<int, int>> runs = index_runs(*u.spectrum);
+    std::vector<std::pair<int, int>> runs = consecutive_runs(u.spectrum->indexnumbers);
     if (runs.size() == 1)
-        return range(u.imin(), u.imax());
+        return range(runs[0].first, runs[0].second);
     std::string test;
     for (const auto &[first, last] : runs)
         test += (test.empty() ? "(" : " || (") + range(first, last) + ")";
