@@ -423,12 +423,9 @@ autogaincommand : { statement_start(yychar); } autogainstat { autogain_command_e
                 ;
 
 autogainstat    : CREATELIST NAME FROM NAME { autogain_createlist($2, $4); } newlines
-                | INC specupdatename specchan1d ')' optindex { spec_update_end(UPDATE_INC, 0); } newlines
+                | INC specupdatename specchan1 ')' optindex { spec_update_end(UPDATE_INC, 0); } newlines
                 | loopifstat1
                 | doloop1
-                ;
-
-specchan1d      : specchan1
                 ;
 
 /* *COMMANDS: the main command list, then optionally END. Each statement is framed by
