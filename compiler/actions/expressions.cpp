@@ -170,7 +170,7 @@ void do_operand(int kind, const std::string &name, int ivalue, float fvalue)
     case KIND_RANDOM: put("((float)TVK_random())"); return;
     case KIND_LIST: put("0"); return;
     case KIND_DOLLAR:
-        put(format("(*_%s)->group", without_dollar(name).c_str()));
+        do_loop_dollar_operand(name);
         do_valid_word_add("_" + without_dollar(name));
         return;
     case KIND_GROUP_ITEM:
