@@ -2,31 +2,17 @@
 // sort directory ("specinfo", "runinfo", a "mapinfo" record, the saved spectra); the first byte
 // picks which. Each reader must answer true or false without reading or writing out of bounds,
 // and what it accepts must be sound.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "mapinfo.h"
+#include "memory_file.h"
 #include "setup_files.h"
 #include "spectra_file.h"
 
 namespace {
-
-// An in-memory file with a path, rewritten per input.
-struct memory_file {
-    int fd = memfd_create("tarvik-fuzz", 0);
-    std::string path = "/proc/self/fd/" + std::to_string(fd);
-
-    void write(const uint8_t *data, size_t size) const
-    {
-        if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
-            std::abort();
-    }
-};
 
 void check_specinfo(const std::string &path)
 {
