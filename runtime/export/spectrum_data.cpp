@@ -1,5 +1,7 @@
 #include "spectrum_data.h"
 
+#include <utility>
+
 namespace tarvik {
 
 int dimensions(const Spectrum &spectrum)
@@ -40,6 +42,14 @@ uint64_t cell_index(const Spectrum &spectrum, int x, int y, int z)
     default:
         return ux * (ux + 1) * (ux + 2) / 6 + (uy * (uy + 1) >> 1) + uz;
     }
+}
+
+int64_t count_at(const Spectrum &spectrum, int x, int y)
+{
+    if (spectrum.type == SPECTRUM_2D_SYMMETRIC && y > x)
+        std::swap(x, y);
+    uint64_t i = cell_index(spectrum, x, y, 0);
+    return i < spectrum.cells.size() ? spectrum.cells[i] : 0;
 }
 
 namespace {

@@ -43,6 +43,10 @@ int64_t channel_floor(int precision);
 // coordinates must already be sorted (x >= y >= z).
 uint64_t cell_index(const Spectrum &spectrum, int x, int y, int z);
 
+// The count of 2-D channel (x, y), 0 past the stored cells; a symmetric spectrum gives the
+// same count for (y, x) as for (x, y).
+int64_t count_at(const Spectrum &spectrum, int x, int y);
+
 // Calls visit for every cell that lies inside the spectrum's storage, in storage order.
 void for_each_cell(const Spectrum &spectrum, const std::function<void(const Cell &)> &visit);
 

@@ -143,26 +143,22 @@ std::string write_matrix(const Spectrum &spectrum, int channel_bytes, FILE *out)
     std::string refused = matrix_fits(spectrum, channel_bytes);
     if (!refused.empty())
         return refused;
-    std::vector<int64_t> matrix(static_cast<size_t>(matrix_side) * matrix_side, 0);
+    // A symmetric spectrum stores the triangle x >= y of an nx x nx square, whatever its ny says.
     const bool symmetric = spectrum.type == SPECTRUM_2D_SYMMETRIC;
-    for_each_cell(spectrum, [&](const Cell &c) {
-        matrix[static_cast<size_t>(c.x) * matrix_side + c.y] = c.count;
-        if (symmetric)
-            matrix[static_cast<size_t>(c.y) * matrix_side + c.x] = c.count;
-    });
-    const int64_t limit = channel_bytes == 2 ? channel_limit(2) : channel_limit(4);
-    const int64_t floor = channel_bytes == 2 ? 0 : channel_floor(4);
+    const int64_t limit = channel_limit(channel_bytes);
+    const int64_t floor = channel_floor(channel_bytes);
     std::vector<unsigned char> row(static_cast<size_t>(matrix_side) * channel_bytes);
-    for (size_t x = 0; x < matrix_side; x++) {
-        const int64_t *cells = &matrix[x * matrix_side];
+    for (int x = 0; x < matrix_side; x++) {
         unsigned char *p = row.data();
-        for (size_t y = 0; y < matrix_side; y++) {
-            if (cells[y] > limit || cells[y] < floor)
+        for (int y = 0; y < matrix_side; y++) {
+            const bool inside = symmetric ? std::max(x, y) < spectrum.nx : x < spectrum.nx && y < spectrum.ny;
+            const int64_t count = inside ? count_at(spectrum, x, y) : 0;
+            if (count > limit || count < floor)
                 return "spectrum " + spectrum.name + " channel " + std::to_string(x) + " " + std::to_string(y) +
-                       " holds " + std::to_string(cells[y]) + " counts, which a " + std::to_string(channel_bytes) +
+                       " holds " + std::to_string(count) + " counts, which a " + std::to_string(channel_bytes) +
                        "-byte matrix channel cannot hold" + (channel_bytes == 2 ? ": use m4b" : "");
             for (int b = 0; b < channel_bytes; b++)
-                *p++ = static_cast<unsigned char>(cells[y] >> (8 * b));
+                *p++ = static_cast<unsigned char>(count >> (8 * b));
         }
         write_bytes(row, out);
     }

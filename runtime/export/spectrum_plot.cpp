@@ -83,14 +83,6 @@ bool write_steps(const Spectrum &s, const PlotOptions &o, FILE *data)
     return positive;
 }
 
-int64_t count_at(const Spectrum &s, int x, int y)
-{
-    if (s.type == SPECTRUM_2D_SYMMETRIC && y > x)
-        std::swap(x, y);
-    uint64_t i = cell_index(s, x, y, 0);
-    return i < s.cells.size() ? s.cells[i] : 0;
-}
-
 // Writes rows of y bins, each a line of x bins, as gnuplot's matrix data; returns the bin width.
 int write_heat_map(const Spectrum &s, const PlotOptions &o, FILE *data, int &x0, int &y0, bool &positive)
 {
