@@ -6,6 +6,8 @@
 
 namespace tarvik {
 
+struct stored_spectrum;
+
 using args = std::vector<std::string>;
 
 int build_command(const args &a);
@@ -16,6 +18,14 @@ int export_command(const std::string &dir, const std::string &name, const std::s
 int plot_command(const args &a);
 int merge_command(const args &a);
 int cz_command(const args &a);
+
+// The saved spectra of a sort directory; false with a message when it has none or they cannot
+// be read.
+bool load_dir(const std::string &dir, std::vector<stored_spectrum> &all);
+// The spectrum NAME (in any case) among those loaded from DIR; null with a message when there
+// is none.
+const stored_spectrum *find_spectrum(const std::string &dir, const std::vector<stored_spectrum> &all,
+                                     const std::string &name);
 
 // Runs a program in a directory, optionally with a file on standard input; returns its exit
 // status, 128 + the signal when it was killed, or -1 when it could not be started.

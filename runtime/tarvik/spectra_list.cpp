@@ -137,28 +137,43 @@ int spectra_command(const args &given)
         }
         return export_command(a[0], a[1], format.empty() ? "txt" : format, output);
     }
-    std::string path = a[0] + "/" + spectra_file_name, error;
-    if (access(path.c_str(), F_OK) != 0) {
-        complain("no saved spectra in " + a[0] + " (nothing sorted there yet?)");
-        return 1;
-    }
     std::vector<stored_spectrum> all;
-    if (!load_spectra_file(path, all, error)) {
-        complain(error);
+    if (!load_dir(a[0], all))
         return 1;
-    }
     if (a.size() == 1) {
         list(all);
         return 0;
     }
-    std::string want = lower_case(a[1]);
+    const stored_spectrum *s = find_spectrum(a[0], all, a[1]);
+    if (!s)
+        return 1;
+    print(*s);
+    return 0;
+}
+
+bool load_dir(const std::string &dir, std::vector<stored_spectrum> &all)
+{
+    std::string path = dir + "/" + spectra_file_name, error;
+    if (access(path.c_str(), F_OK) != 0) {
+        complain("no saved spectra in " + dir + " (nothing sorted there yet?)");
+        return false;
+    }
+    if (!load_spectra_file(path, all, error)) {
+        complain(error);
+        return false;
+    }
+    return true;
+}
+
+const stored_spectrum *find_spectrum(const std::string &dir, const std::vector<stored_spectrum> &all,
+                                     const std::string &name)
+{
+    const std::string want = lower_case(name);
     for (const stored_spectrum &s : all)
-        if (s.def.name == want) {
-            print(s);
-            return 0;
-        }
-    complain("no spectrum " + a[1] + " in " + a[0]);
-    return 1;
+        if (s.def.name == want)
+            return &s;
+    complain("no spectrum " + name + " in " + dir);
+    return nullptr;
 }
 
 } // namespace tarvik

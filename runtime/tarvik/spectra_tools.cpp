@@ -54,34 +54,17 @@ void store_cells(const Spectrum &from, stored_spectrum &to)
     }
 }
 
-bool load_dir(const std::string &dir, std::vector<stored_spectrum> &all)
-{
-    std::string path = dir + "/" + spectra_file_name, error;
-    if (access(path.c_str(), F_OK) != 0) {
-        complain("no saved spectra in " + dir + " (nothing sorted there yet?)");
-        return false;
-    }
-    if (!load_spectra_file(path, all, error)) {
-        complain(error);
-        return false;
-    }
-    return true;
-}
-
 // The saved spectrum NAME of DIR, converted; false with a message when there is none.
 bool load_one(const std::string &dir, const std::string &name, Spectrum &out)
 {
     std::vector<stored_spectrum> all;
     if (!load_dir(dir, all))
         return false;
-    const std::string want = lower_case(name);
-    for (const stored_spectrum &s : all)
-        if (s.def.name == want) {
-            out = to_spectrum(s);
-            return true;
-        }
-    complain("no spectrum " + name + " in " + dir);
-    return false;
+    const stored_spectrum *s = find_spectrum(dir, all, name);
+    if (!s)
+        return false;
+    out = to_spectrum(*s);
+    return true;
 }
 
 bool copy_file(const std::string &from, const std::string &to)
