@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 namespace tarvik {
-namespace {
 
 std::string executable_directory()
 {
@@ -20,6 +19,8 @@ std::string executable_directory()
     size_t slash = p.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
 }
+
+namespace {
 
 bool valid_name(const std::string &name)
 {

@@ -38,6 +38,10 @@ inline input_plugin_api linked_input_plugin(const std::string &name)
     return api;
 }
 
+// The directory that holds the running executable: "." when it cannot be found, "/" for one
+// directly in the root.
+std::string executable_directory();
+
 // The directory of the plug-ins: TARVIK_PLUGIN_DIR, else ../lib/tarvik from the running
 // executable (the build tree's bin/ and lib/tarvik/, an installation's bin/ and lib/tarvik/).
 std::string plugin_directory();

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "commands.h"
+#include "plugin_loader.h"
 
 namespace tarvik {
 namespace {
@@ -27,12 +28,12 @@ std::string from_env(const char *name, const std::string &fallback)
 // bin/ beside include/tarvik and lib/tarvik. The environment can point elsewhere.
 std::string include_dir()
 {
-    return from_env("TARVIK_INCLUDE_DIR", executable_dir() + "/../include/tarvik");
+    return from_env("TARVIK_INCLUDE_DIR", executable_directory() + "/../include/tarvik");
 }
 
 std::string lib_dir()
 {
-    return from_env("TARVIK_LIB_DIR", executable_dir() + "/../lib/tarvik");
+    return from_env("TARVIK_LIB_DIR", executable_directory() + "/../lib/tarvik");
 }
 
 bool make_dirs(const std::string &dir)
@@ -110,7 +111,7 @@ int build_command(const args &a)
         complain("cannot create directory " + names[1]);
         return usage_status;
     }
-    args sortgen = {from_env("TARVIK_SORTGEN", executable_dir() + "/sortgen")};
+    args sortgen = {from_env("TARVIK_SORTGEN", executable_directory() + "/sortgen")};
     if (!has_l)
         sortgen.push_back("-l" + dir);    // sortgen wants at least one option
     sortgen.insert(sortgen.end(), options.begin(), options.end());

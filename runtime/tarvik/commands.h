@@ -31,8 +31,6 @@ const stored_spectrum *find_spectrum(const std::string &dir, const std::vector<s
 // status, 128 + the signal when it was killed, or -1 when it could not be started.
 int run_program(const args &argv, const std::string &dir, const std::string &stdin_path = {});
 
-// The directory that holds the running executable.
-std::string executable_dir();
 std::string absolute(const std::string &path);
 
 void complain(const std::string &text);   // one line on standard error, "tarvik: ..."

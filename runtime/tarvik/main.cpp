@@ -18,16 +18,6 @@ void complain(const std::string &text)
     std::fprintf(stderr, "tarvik: %s\n", text.c_str());
 }
 
-std::string executable_dir()
-{
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return ".";
-    std::string p(buf, static_cast<size_t>(n));
-    return p.substr(0, p.rfind('/'));
-}
-
 std::string absolute(const std::string &path)
 {
     if (!path.empty() && path[0] == '/')
