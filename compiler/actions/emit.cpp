@@ -25,7 +25,7 @@ namespace {
 const char blanks[] = "                        ";   // the deepest indentation written
 
 // A line of the event code: its indentation, the text and `end`. A negative depth, which only an
-// unbalanced block could leave, writes all the blanks, as "%.*s" does.
+// unbalanced block could leave, is a negative precision and writes all the blanks.
 void write_code(const char *format, va_list args, const char *end)
 {
     if (code_file == nullptr)
