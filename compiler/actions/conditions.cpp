@@ -6,11 +6,10 @@
 
 #include "actions/emit.h"
 #include "actions/expressions.h"
+#include "actions/gate_search.h"
 #include "semantics/data.h"
 
 namespace {
-
-const char *operators[] = {"", "==", "!=", ">=", "<=", ">", "<"};
 
 // The operand's text in the test; an expression's line is written first.
 std::string value_of(const IfOperand &a)
@@ -18,29 +17,23 @@ std::string value_of(const IfOperand &a)
     if (a.type == 0)
         return sortword_decode(a.text);
     if (a.type == 1)
-        emit(code_file, "%.*s %s_%u;\n", indent, blanks, a.text.c_str(), expr_defines_count);
+        code_line("%s_%u;", a.text.c_str(), expr_defines_count);
     return a.text;
 }
 
-void start_condition(int braces)
+// The test line "if(text) {"; do_if_end closes `braces` blocks.
+void condition(const std::string &text, int braces = 1)
 {
     nesting++;
     maxnesting = std::max(maxnesting, nesting);
-    emit(code_file, "%.*s if(", indent, blanks);
-    indent++;
+    code_open("if(%s) {", text.c_str());
     if (nesting <= MAX_LOOP_NESTING)
         loop_open_brackets[nesting] = braces;
 }
 
-void condition(const std::string &text, int braces = 1)
-{
-    start_condition(braces);
-    emit(code_file, "%s) {\n", text.c_str());
-}
-
 void expression_line(const char *temporary)
 {
-    emit(code_file, "%.*s %s_%u;\n", indent, blanks, temporary, expr_defines_count);
+    code_line("%s_%u;", temporary, expr_defines_count);
 }
 
 // An array-list member "LIST[_EXPR3]": the list, else "".
@@ -54,30 +47,8 @@ std::string member_list(const std::string &gate)
 void open_member_range(const std::string &list)
 {
     const arraylisttable *members = inquire_arraylist(list);
-    emit(code_file, "%.*s _EXPR3_%u;\n", indent, blanks, expr_defines_count);
-    emit(code_file, "%.*s if (_EXPR3>=0 && _EXPR3<%d) {\n", indent, blanks, members ? members->nmembers : 0);
-    indent++;
-}
-
-void ellipse_search(const std::string &x, const std::string &y, const std::string &gate, int count)
-{
-    const char *g = gate.c_str(), *xs = x.c_str(), *ys = y.c_str();
-    emit(code_file, "%.*s GATE=GATE_ptr;\n", indent, blanks);
-    emit(code_file, "%.*s GATE->data=0;\n", indent, blanks);
-    emit(code_file, "%.*s for(i=0;i<%d;i++) {\n", indent, blanks, count);
-    indent++;
-    emit(code_file, "%.*s int xdiff,ydiff;\n", indent, blanks);
-    emit(code_file, "%.*s float xpart,ypart,rsquared;\n", indent, blanks);
-    emit(code_file, "%.*s xdiff=(%s-%s_info[i].xc)*(%s-%s_info[i].xc);\n", indent, blanks, xs, g, xs, g);
-    emit(code_file, "%.*s rsquared=(float)(%s_info[i].rx*%s_info[i].rx);\n", indent, blanks, g, g);
-    emit(code_file, "%.*s xpart=((float)xdiff)/rsquared;\n", indent, blanks);
-    emit(code_file, "%.*s ydiff=(%s-%s_info[i].yc)*(%s-%s_info[i].yc);\n", indent, blanks, ys, g, ys, g);
-    emit(code_file, "%.*s rsquared=(float)(%s_info[i].ry*%s_info[i].ry);\n", indent, blanks, g, g);
-    emit(code_file, "%.*s ypart=((float)ydiff)/rsquared;\n", indent, blanks);
-    emit(code_file, "%.*s if((float)(xpart+ypart) < (float)1.0) {\n", indent, blanks);
-    emit(code_file, "%.*s   GATE->data=i; break; }\n", indent, blanks);
-    emit(code_file, "%.*s }\n", indent, blanks);
-    indent--;
+    code_line("_EXPR3_%u;", expr_defines_count);
+    code_open("if (_EXPR3>=0 && _EXPR3<%d) {", members ? members->nmembers : 0);
 }
 
 void limits(const IfOperand &a, const std::string &lo, const std::string &hi, bool passes)
@@ -124,7 +95,12 @@ void do_if_invalid(const std::string &name)
 
 void do_if_compare(const IfOperand &a, const IfOperand &b, int comptype)
 {
-    const char *op = operators[comptype >= 1 && comptype <= 6 ? comptype : 1];
+    do_if_compare(a, b, comparison_of_code(comptype));
+}
+
+void do_if_compare(const IfOperand &a, const IfOperand &b, Comparison comparison)
+{
+    const char *op = c_operator(comparison);
     std::string first = a.type == 0 ? sortword_decode(a.text) : a.text;
     std::string second = b.type == 0 ? sortword_decode(b.text) : b.text;
     emit(code_file, "/* +++ IF (%s) %s (%s) ... */\n", first.c_str(), op, second.c_str());
@@ -173,13 +149,10 @@ void do_if_maskedby(const IfOperand &a, const std::string &map, int mask)
         condition(condition_text);
     } else {
         const gatestruct *gate = inquire_gatemap(map);
-        emit(code_file, "%.*s GATE=GATE_ptr;\n", indent, blanks);
-        emit(code_file, "%.*s for(GATE->data=0,i=1;i<=%d;i++) {\n", indent, blanks, gate ? gate->ranges[0] : 0);
-        indent++;
-        emit(code_file, "%.*s if((%s & %s[i])==%s[i]){GATE->data=i; break;}\n", indent, blanks, text.c_str(),
-             map.c_str(), map.c_str());
-        emit(code_file, "%.*s }\n", indent, blanks);
-        indent--;
+        code_line("GATE=GATE_ptr;");
+        code_open("for(GATE->data=0,i=1;i<=%d;i++) {", gate ? gate->ranges[0] : 0);
+        code_line("if((%s & %s[i])==%s[i]){GATE->data=i; break;}", text.c_str(), map.c_str(), map.c_str());
+        code_close();
         condition("(GATE->data)");
     }
     if (a.type == 1)
@@ -195,19 +168,18 @@ void do_if_gatedby_1d(const IfOperand &a, const std::string &gate)
         open_member_range(list);
     std::string v = value_of(a);
     const char *s = v.c_str();
-    emit(code_file, "%.*s GATE=GATE_ptr;\n", indent, blanks);
+    code_line("GATE=GATE_ptr;");
     if (list.empty()) {
         const gatestruct *map = inquire_gatemap(gate);
         int b = map ? map->bases[0] : 0, e = map ? map->bases[0] + map->ranges[0] - 1 : -1;
-        emit(code_file, "%.*s if((%s >= %d) && (%s <= %d))\n", indent, blanks, s, b, s, e);
-        emit(code_file, "%.*s    GATE->data =%s[(int)%s-%d];\n", indent, blanks, gate.c_str(), s, b);
+        code_line("if((%s >= %d) && (%s <= %d))", s, b, s, e);
+        code_line("   GATE->data =%s[(int)%s-%d];", gate.c_str(), s, b);
     } else {
         const char *l = list.c_str();
-        emit(code_file, "%.*s if((%s >= %s_info[_EXPR3].xb) && (%s <= %s_info[_EXPR3].xe))\n", indent, blanks, s,
-             l, s, l);
-        emit(code_file, "%.*s      GATE->data=%s[(int)%s-%s_info[_EXPR3].xb];\n", indent, blanks, gate.c_str(), s, l);
+        code_line("if((%s >= %s_info[_EXPR3].xb) && (%s <= %s_info[_EXPR3].xe))", s, l, s, l);
+        code_line("     GATE->data=%s[(int)%s-%s_info[_EXPR3].xb];", gate.c_str(), s, l);
     }
-    emit(code_file, "%.*s else GATE->data=0;\n", indent, blanks);
+    code_line("else GATE->data=0;");
     condition("(GATE->data)", list.empty() ? 1 : 2);
     if (a.type == 1 || !list.empty())
         expr_defines_count++;
@@ -224,28 +196,23 @@ void do_if_gatedby_2d(const IfOperand &x, const IfOperand &y, const std::string 
         open_member_range(list);
     std::string vx = value_of(x), vy = value_of(y);
     const char *xs = vx.c_str(), *ys = vy.c_str(), *g = gate.c_str();
+    code_line("GATE=GATE_ptr;");
     if (ellipses) {
-        ellipse_search(vx, vy, gate, static_cast<int>(map->space));
+        write_ellipse_search(vx, vy, *map);
     } else if (list.empty()) {
         int xb = map ? map->bases[0] : 0, xe = map ? xb + map->ranges[0] - 1 : -1;
         int yb = map ? map->bases[1] : 0, ye = map ? yb + map->ranges[1] - 1 : -1;
-        emit(code_file, "%.*s GATE=GATE_ptr;\n", indent, blanks);
-        emit(code_file, "%.*s if((%s >= %d) && (%s <= %d) &&\n", indent, blanks, xs, xb, xs, xe);
-        emit(code_file, "%.*s    (%s >= %d) && (%s <= %d))\n", indent, blanks, ys, yb, ys, ye);
-        emit(code_file, "%.*s      GATE->data=%s[(int)%d*(%s-%d)+%s-%d];\n", indent, blanks, g, ye - yb + 1, xs, xb,
-             ys, yb);
-        emit(code_file, "%.*s else GATE->data=0;\n", indent, blanks);
+        code_line("if((%s >= %d) && (%s <= %d) &&", xs, xb, xs, xe);
+        code_line("   (%s >= %d) && (%s <= %d))", ys, yb, ys, ye);
+        code_line("     GATE->data=%s[(int)%d*(%s-%d)+%s-%d];", g, ye - yb + 1, xs, xb, ys, yb);
+        code_line("else GATE->data=0;");
     } else {
         const char *l = list.c_str();
-        emit(code_file, "%.*s GATE=GATE_ptr;\n", indent, blanks);
-        emit(code_file, "%.*s if((%s >= %s_info[_EXPR3].xb) && (%s <= %s_info[_EXPR3].xe) &&\n", indent, blanks, xs,
-             l, xs, l);
-        emit(code_file, "%.*s    (%s >= %s_info[_EXPR3].yb) && (%s <= %s_info[_EXPR3].ye))\n", indent, blanks, ys,
-             l, ys, l);
-        emit(code_file,
-             "%.*s      GATE->data=%s[(int)(%s_info[_EXPR3].ye-%s_info[_EXPR3].yb+1)*(%s-%s_info[_EXPR3].xb)+%s-%s_info[_EXPR3].yb];\n",
-             indent, blanks, g, l, l, xs, l, ys, l);
-        emit(code_file, "%.*s else GATE->data=0;\n", indent, blanks);
+        code_line("if((%s >= %s_info[_EXPR3].xb) && (%s <= %s_info[_EXPR3].xe) &&", xs, l, xs, l);
+        code_line("   (%s >= %s_info[_EXPR3].yb) && (%s <= %s_info[_EXPR3].ye))", ys, l, ys, l);
+        code_line("     GATE->data=%s[(int)(%s_info[_EXPR3].ye-%s_info[_EXPR3].yb+1)*(%s-%s_info[_EXPR3].xb)+%s-%s_info[_EXPR3].yb];",
+                  g, l, l, xs, l, ys, l);
+        code_line("else GATE->data=0;");
     }
     condition("(GATE->data)", list.empty() ? 1 : 2);
     if (x.type != 0 || y.type != 0 || !list.empty())
@@ -254,16 +221,15 @@ void do_if_gatedby_2d(const IfOperand &x, const IfOperand &y, const std::string 
 
 void do_else()
 {
-    emit(code_file, "%.*s }\n%.*s else {\n", indent, blanks, indent - 1, blanks);
+    code_close();
+    code_open("else {");
 }
 
 void do_if_end()
 {
     emit(code_file, "/* +++ IF_END   */\n");
     int braces = nesting >= 0 && nesting <= MAX_LOOP_NESTING ? loop_open_brackets[nesting] : 1;
-    for (int i = 0; i < braces; i++) {
-        emit(code_file, "%.*s }\n", indent, blanks);
-        indent--;
-    }
+    for (int i = 0; i < braces; i++)
+        code_close();
     nesting--;
 }

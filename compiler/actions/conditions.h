@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "actions/comparison.h"
+
 // An IF operand: a sortword (0), an expression in a temporary (1), an integer (2) or a real (3)
 // as written.
 struct IfOperand {
@@ -11,9 +13,10 @@ struct IfOperand {
     int type = 0;
 };
 
-// Comparison codes 1 to 6: EQ, NE, GE, LE, GT, LT.
 void do_if_valid(const std::string &name);
 void do_if_invalid(const std::string &name);
+void do_if_compare(const IfOperand &a, const IfOperand &b, Comparison comparison);
+// The grammar's comparison code 1 to 6 (EQ, NE, GE, LE, GT, LT).
 void do_if_compare(const IfOperand &a, const IfOperand &b, int comptype);
 void do_if_passes(const IfOperand &a, const std::string &lo, const std::string &hi);
 void do_if_fails(const IfOperand &a, const std::string &lo, const std::string &hi);

@@ -26,7 +26,7 @@ void do_linenumber(int line, const std::string &file)
 
 void do_endevent()
 {
-    emit(code_file, "%.*s return(0);\n", indent, blanks);
+    code_line("return(0);");
 }
 
 void do_doloop(const std::string &loopvar, const std::string argptr[3], const int argtype[3])
@@ -45,20 +45,18 @@ void do_doloop(const std::string &loopvar, const std::string argptr[3], const in
     const char *v = loopvar.c_str();
     emit(code_file, "/* +++ DOLOOP %s from %s to  %s step  %s */\n", v, argptr[0].c_str(), argptr[1].c_str(),
          argptr[2].c_str());
-    emit(code_file, "%.*s %s=%s_ptr;\n", indent, blanks, v, v);
+    code_line("%s=%s_ptr;", v, v);
     if (!guard.empty()) {
         guard.pop_back();
-        emit(code_file, "%.*s if(%s)\n", indent, blanks, guard.c_str());
+        code_line("if(%s)", guard.c_str());
     }
     const char *from = text[0].c_str(), *to = text[1].c_str(), *step = text[2].c_str();
-    emit(code_file, "%.*s for(%s->data = %s;(%s > 0) ? (%s->data <= %s) : (%s->data >= %s) ;%s->data += %s) {\n",
-         indent, blanks, v, from, step, v, to, v, to, v, step);
-    indent++;
+    code_open("for(%s->data = %s;(%s > 0) ? (%s->data <= %s) : (%s->data >= %s) ;%s->data += %s) {", v, from, step, v,
+              to, v, to, v, step);
 }
 
 void do_endloop()
 {
     emit(code_file, "/* +++ ENDLOOP */\n");
-    emit(code_file, "%.*s }\n", indent, blanks);
-    indent--;
+    code_close();
 }

@@ -123,17 +123,17 @@ void write_sortword_target(const std::string &target, const Variable &v)
 {
     const char *name = target.c_str();
     if (v.address < 0)
-        emit(code_file, "%.*s %s=%s_addr;\n", indent, blanks, name, name);
+        code_line("%s=%s_addr;", name, name);
     else if (v.type == KIND_LONGLONG)
-        emit(code_file, "%.*s %s=(struct longlongstruct *)simples[%u];\n", indent, blanks, name, v.address);
+        code_line("%s=(struct longlongstruct *)simples[%u];", name, v.address);
     else if (v.type == KIND_LONG)
-        emit(code_file, "%.*s %s=(struct longstruct *)simples[%u];\n", indent, blanks, name, v.address);
+        code_line("%s=(struct longstruct *)simples[%u];", name, v.address);
     else if (v.type == KIND_FLOAT)
-        emit(code_file, "%.*s %s=(struct floatstruct *)simples[%u];\n", indent, blanks, name, v.address);
+        code_line("%s=(struct floatstruct *)simples[%u];", name, v.address);
     else
-        emit(code_file, "%.*s %s=(struct wordstruct *)simples[%u];\n", indent, blanks, name, v.address);
-    emit(code_file, "%.*s %s->data=", indent, blanks, name);
-    expr_lhs = format(" else { %s = 0; }", name);
+        code_line("%s=(struct wordstruct *)simples[%u];", name, v.address);
+    code_start("%s->data=", name);
+    expr_lhs = format("else { %s = 0; }", name);
 }
 
 } // namespace
@@ -263,11 +263,13 @@ void do_lookup(const std::string &array, const std::vector<ArrayIndex> &indices,
 void do_expr_lookup(const std::string &array, const std::vector<ArrayIndex> &indices,
                     const ArrayAxes &axes)
 {
-    emit(code_file, "%.*s if(", indent, blanks);
+    code_start("if(");
     for (std::size_t d = 0; d < indices.size() && d < 3; d++) {
         int lo = axes.bases[d], hi = axes.bases[d] + axes.ranges[d];
-        if (d > 0)
-            emit(code_file, "\n%.*s    && ", indent, blanks);
+        if (d > 0) {
+            emit(code_file, "\n");
+            code_start("   && ");
+        }
         if (indices[d].name.empty())
             emit(code_file, "(%d >= %d) && (%d < %d)", indices[d].value, lo, indices[d].value, hi);
         else
@@ -275,7 +277,9 @@ void do_expr_lookup(const std::string &array, const std::vector<ArrayIndex> &ind
                  indices[d].name.c_str(), hi);
     }
     emit(code_file, ")\n");
-    emit(code_file, "%.*s %s=", indent + 1, blanks, lookup_text(array, indices, axes).c_str());
+    indent++;   // the statement of the if above
+    code_start("%s=", lookup_text(array, indices, axes).c_str());
+    indent--;
     last_char = '=';
 }
 
@@ -289,15 +293,15 @@ void do_expr(const std::string &target)
         // A group pointer is only valid once taken from the event: the else branch takes it too.
         std::string group, item;
         group_and_item(target, &group, &item);
-        emit(code_file, "%.*s %s = groups[%d];\n", indent, blanks, group.c_str(), v.ival);
-        emit(code_file, "%.*s if(%s) %s->%s=", indent, blanks, group.c_str(), group.c_str(), item.c_str());
-        expr_lhs = format(" else { %s = groups[%d]; if(%s) %s->%s = 0; }", group.c_str(), v.ival,
+        code_line("%s = groups[%d];", group.c_str(), v.ival);
+        code_start("if(%s) %s->%s=", group.c_str(), group.c_str(), item.c_str());
+        expr_lhs = format("else { %s = groups[%d]; if(%s) %s->%s = 0; }", group.c_str(), v.ival,
                           group.c_str(), group.c_str(), item.c_str());
     } else if (v.type == KIND_DOLLAR_ITEM) {
         std::string text = dollar_item_text(target);
         std::string pointer = text.substr(0, text.find("->"));
-        emit(code_file, "%.*s %s=", indent, blanks, text.c_str());
-        expr_lhs = format(" else { if(%s) %s = 0; }", pointer.c_str(), text.c_str());
+        code_start("%s=", text.c_str());
+        expr_lhs = format("else { if(%s) %s = 0; }", pointer.c_str(), text.c_str());
     } else {
         write_sortword_target(target, v);
     }
@@ -327,8 +331,7 @@ void do_expr_valid_start()
 {
     expr_lhs.clear();
     frames.push_back({++valid_defines, {}, {}});
-    emit(code_file, "%.*s valid_string%d() {\n", indent, blanks, valid_defines);
-    indent++;
+    code_open("valid_string%d() {", valid_defines);
 }
 
 std::string valid_condition()
@@ -358,10 +361,10 @@ void do_expr_valid_endblock()
 {
     if (frames.empty())
         return;
-    emit(code_file, "%.*s }  /* valid-end %d */\n", indent, blanks, frames.back().number);
+    code_line("}  /* valid-end %d */", frames.back().number);
     indent--;
     if (!expr_lhs.empty())
-        emit(code_file, "%.*s%s\n", indent, blanks, expr_lhs.c_str());
+        code_line("%s", expr_lhs.c_str());
     expr_lhs.clear();
     frames.pop_back();
 }

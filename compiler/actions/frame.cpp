@@ -239,7 +239,8 @@ void do_cominit()
 void do_mainend()
 {
     emit(code_file, "\n/* +++ ...END of main command section */\n");
-    emit(code_file, "%.*s return(0);\n%.*s }\n", indent, blanks, indent, blanks);
+    code_line("return(0);");
+    code_line("}");
 }
 
 void do_commend()

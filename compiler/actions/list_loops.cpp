@@ -16,15 +16,15 @@ void write_newlist(const ListAxis &axis, int d, const std::string &newlist, cons
 {
     const char *list = axis.name.c_str(), *target = newlist.c_str();
     emit(code_file, d == 1 ? "/* +++ newlistx ... */\n" : "/* +++ newlisty ... */\n");
-    emit(code_file, "%.*s i=j=0;\n", indent, blanks);
-    emit(code_file, "%.*s while(++i < iloop%u_%u) %s[++j]=%s[i];\n", indent, blanks, d, nesting, target, list);
-    emit(code_file, "%.*s while(++i <= nlist%u_%u) %s[++j]=%s[i];\n", indent, blanks, d, nesting, target, list);
+    code_line("i=j=0;");
+    code_line("while(++i < iloop%u_%u) %s[++j]=%s[i];", d, nesting, target, list);
+    code_line("while(++i <= nlist%u_%u) %s[++j]=%s[i];", d, nesting, target, list);
     if (axis.is_group_list())
-        emit(code_file, "%.*s %s[0]=(struct %s_struct *)j;\n\n", indent, blanks, target, group.c_str());
+        code_line("%s[0]=(struct %s_struct *)j;\n", target, group.c_str());
     else if (axis.code == 3)
-        emit(code_file, "%.*s %s[0]=(struct %s_iptrstruct *)j;\n\n", indent, blanks, target, target);
+        code_line("%s[0]=(struct %s_iptrstruct *)j;\n", target, target);
     else
-        emit(code_file, "%.*s %s[0]=(struct wordstruct *)j;\n\n", indent, blanks, target);
+        code_line("%s[0]=(struct wordstruct *)j;\n", target);
 }
 
 } // namespace
@@ -46,44 +46,38 @@ void start_list_loop(const ListAxis &axis, int d, const std::string &newlist, bo
     std::string group;
     int code;
     inquire_list(axis.name, &group, &code);
-    emit(code_file, "%.*s nlist%u_%u=(int)%s[0];\n", indent, blanks, d, nesting, list);
+    code_line("nlist%u_%u=(int)%s[0];", d, nesting, list);
     if (!axis.is_group_list() && !invalid)
-        emit(code_file, "%.*s WORD%s = WORD%s_ptr;\n", indent, blanks, axis_letter(d), axis_letter(d));
-    emit(code_file, "%.*s for(iloop%u_%u=1,nloops_%u=0;", indent, blanks, d, nesting, nesting);
-    emit(code_file, " iloop%u_%u <= nlist%u_%u; iloop%u_%u++) {\n", d, nesting, d, nesting, d, nesting);
-    indent++;
+        code_line("WORD%s = WORD%s_ptr;", axis_letter(d), axis_letter(d));
+    code_open("for(iloop%u_%u=1,nloops_%u=0; iloop%u_%u <= nlist%u_%u; iloop%u_%u++) {", d, nesting, nesting, d,
+              nesting, d, nesting, d, nesting);
     if (!axis.is_group_list()) {
-        emit(code_file, "%.*s %s=%s[iloop%u_%u];\n", indent, blanks, var.c_str(), list, d, nesting);
-        emit(code_file, invalid ? "%.*s if(!%s) {\n" : "%.*s if(%s) {\n", indent, blanks, var.c_str());
-        indent++;
+        code_line("%s=%s[iloop%u_%u];", var.c_str(), list, d, nesting);
+        code_open("if(%s%s) {", invalid ? "!" : "", var.c_str());
         if (!newlist.empty())
             write_newlist(axis, d, newlist, group);
         if (!invalid)
-            emit(code_file, "%.*s WORD%s->data = %s->data;\n", indent, blanks, axis_letter(d), var.c_str());
+            code_line("WORD%s->data = %s->data;", axis_letter(d), var.c_str());
         return;
     }
-    emit(code_file, "%.*s group_ptr= (int *) %s[iloop%u_%u];\n", indent, blanks, list, d, nesting);
+    code_line("group_ptr= (int *) %s[iloop%u_%u];", list, d, nesting);
     if (!axis.dname.empty())
-        emit(code_file, "%.*s _%s=(struct %s_struct **) group_ptr;\n", indent, blanks,
-             axis.dname.substr(axis.dname[0] == '$' ? 1 : 0).c_str(), group.c_str());
+        code_line("_%s=(struct %s_struct **) group_ptr;", axis.dname.substr(axis.dname[0] == '$' ? 1 : 0).c_str(),
+                  group.c_str());
     // the element holds the address of a group slot; the slot is read as the pointer it is, so
     // that the loop also holds on a machine whose pointers are wider than an int
-    emit(code_file, invalid ? "%.*s if(!*(void **)group_ptr) {\n" : "%.*s if(*(void **)group_ptr) {\n", indent,
-         blanks);
-    indent++;
-    emit(code_file, "%.*s %s=(struct %s_struct *) *(void **)group_ptr;\n", indent, blanks, var.c_str(),
-         group.c_str());
+    code_open("if(%s*(void **)group_ptr) {", invalid ? "!" : "");
+    code_line("%s=(struct %s_struct *) *(void **)group_ptr;", var.c_str(), group.c_str());
     if (!newlist.empty())
         write_newlist(axis, d, newlist, group);
 }
 
 void end_list_loop()
 {
-    emit(code_file, "%.*s nloops_%u++;\n%.*s }\n%.*s }\n", indent, blanks, nesting, indent, blanks, indent - 1, blanks);
-    indent -= 2;
+    code_line("nloops_%u++;", nesting);
+    code_close();
+    code_close();
     int braces = nesting >= 0 && nesting <= MAX_LOOP_NESTING ? loop_open_brackets[nesting] : 0;
-    for (int i = 0; i < braces; i++) {
-        emit(code_file, "%.*s }\n", indent, blanks);
-        indent--;
-    }
+    for (int i = 0; i < braces; i++)
+        code_close();
 }

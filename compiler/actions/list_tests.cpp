@@ -8,11 +8,10 @@
 
 #include "actions/emit.h"
 #include "actions/expressions.h"
+#include "actions/gate_search.h"
 #include "semantics/data.h"
 
 namespace {
-
-const char *operators[] = {"", "==", "!=", ">=", "<=", ">", "<"};
 
 // The list's field that a test reads: "data", or the item of a group list.
 std::string field(const ListAxis &list)
@@ -54,7 +53,7 @@ void set_braces(int braces)
 
 void expression_line(const std::string &temporary)
 {
-    emit(code_file, "%.*s %s_%u;\n", indent, blanks, temporary.c_str(), expr_defines_count);
+    code_line("%s_%u;", temporary.c_str(), expr_defines_count);
 }
 
 // The loop and its test line "if(condition) {". The test's expressions are evaluated in the
@@ -65,8 +64,7 @@ void loop_with_test(const ListAxis &list, const std::string &newlistx, const std
     start_list_loop(list, 1, newlistx);
     for (const auto &temporary : expressions)
         expression_line(temporary);
-    emit(code_file, "%.*s if(%s) {\n", indent, blanks, condition.c_str());
-    indent++;
+    code_open("if(%s) {", condition.c_str());
     set_braces(1);
 }
 
@@ -101,11 +99,13 @@ void gate_array(const ListAxis &list, const std::string &gate, const std::string
     expression_line(index);
     std::string v = loop_name(list.name, 1) + "->" + field(list);
     const char *s = v.c_str(), *g = gate.c_str(), *i = index.c_str();
-    emit(code_file, passes ? "%.*s if((%s >= (*%s)[%s].lo) &&\n" : "%.*s if((%s < (*%s)[%s].lo) ||\n", indent, blanks,
-         s, g, i);
-    emit(code_file, passes ? "%.*s    (%s <= (*%s)[%s].hi)) {\n" : "%.*s    (%s > (*%s)[%s].hi)) {\n", indent, blanks,
-         s, g, i);
-    indent++;
+    if (passes) {
+        code_line("if((%s >= (*%s)[%s].lo) &&", s, g, i);
+        code_open("   (%s <= (*%s)[%s].hi)) {", s, g, i);
+    } else {
+        code_line("if((%s < (*%s)[%s].lo) ||", s, g, i);
+        code_open("   (%s > (*%s)[%s].hi)) {", s, g, i);
+    }
     set_braces(1);
     expr_defines_count++;
 }
@@ -136,7 +136,13 @@ void do_loopif_invalid(const ListAxis &list, const std::string &newlistx)
 
 void do_loopif_compare(const ListAxis &list, const IfOperand &second, int comptype, const std::string &newlistx)
 {
-    const char *op = operators[comptype >= 1 && comptype <= 6 ? comptype : 1];
+    do_loopif_compare(list, second, comparison_of_code(comptype), newlistx);
+}
+
+void do_loopif_compare(const ListAxis &list, const IfOperand &second, Comparison comparison,
+                       const std::string &newlistx)
+{
+    const char *op = c_operator(comparison);
     raise_nesting();
     emit(code_file, "/* +++ LOOPIF %s %s %s ... */\n", described(list).c_str(), op, second.text.c_str());
     std::string value = second.type == 0 ? sortword_decode(second.text) : second.text;
@@ -192,15 +198,11 @@ void do_loopif_maskedby(const ListAxis &list, const std::string &map, int mask, 
     }
     const gatestruct *gate = inquire_gatemap(map);
     start_list_loop(list, 1, newlistx);
-    emit(code_file, "%.*s GATE=GATE_ptr;\n", indent, blanks);
-    emit(code_file, "%.*s for(i=1,GATE->data=0; i <= %d; i++) {\n", indent, blanks, gate ? gate->ranges[0] : 0);
-    indent++;
-    emit(code_file, "%.*s if((%s & %s[i]) == %s[i]) {GATE->data=i; break;}\n", indent, blanks, v.c_str(),
-         map.c_str(), map.c_str());
-    emit(code_file, "%.*s }\n", indent, blanks);
-    indent--;
-    emit(code_file, "%.*s if(GATE->data) {\n", indent, blanks);
-    indent++;
+    code_line("GATE=GATE_ptr;");
+    code_open("for(i=1,GATE->data=0; i <= %d; i++) {", gate ? gate->ranges[0] : 0);
+    code_line("if((%s & %s[i]) == %s[i]) {GATE->data=i; break;}", v.c_str(), map.c_str(), map.c_str());
+    code_close();
+    code_open("if(GATE->data) {");
     set_braces(1);
 }
 
@@ -213,12 +215,11 @@ void do_loopif_gatedby_1d(const ListAxis &list, const std::string &map, const st
     int b = gate ? gate->bases[0] : 0, e = gate ? b + gate->ranges[0] - 1 : -1;
     std::string v = loop_name(list.name, 1) + "->" + field(list);
     start_list_loop(list, 1, newlistx);
-    emit(code_file, "%.*s GATE=GATE_ptr;\n", indent, blanks);
-    emit(code_file, "%.*s if((%s >= %d) && (%s <= %d))\n", indent, blanks, v.c_str(), b, v.c_str(), e);
-    emit(code_file, "%.*s  GATE->data =%s[(int)%s -%d];\n", indent, blanks, map.c_str(), v.c_str(), b);
-    emit(code_file, "%.*s else GATE->data =0;\n", indent, blanks);
-    emit(code_file, "%.*s if(GATE->data) {\n", indent, blanks);
-    indent++;
+    code_line("GATE=GATE_ptr;");
+    code_line("if((%s >= %d) && (%s <= %d))", v.c_str(), b, v.c_str(), e);
+    code_line(" GATE->data =%s[(int)%s -%d];", map.c_str(), v.c_str(), b);
+    code_line("else GATE->data =0;");
+    code_open("if(GATE->data) {");
     set_braces(1);
 }
 
@@ -241,35 +242,18 @@ void do_loopif_gatedby_2d(const LoopOperand &x, const LoopOperand &y, const std:
     set_braces(x.is_list && y.is_list ? 3 : 1);
     std::string vx = operand_text(x, 1), vy = operand_text(y, 2);
     const char *xs = vx.c_str(), *ys = vy.c_str();
-    emit(code_file, "%.*s GATE=GATE_ptr;\n", indent, blanks);
+    code_line("GATE=GATE_ptr;");
     if (ellipses) {
-        const char *g = map.c_str();
-        emit(code_file, "%.*s GATE->data=0;\n", indent, blanks);
-        emit(code_file, "%.*s for(i=0;i<%d;i++) {\n", indent, blanks, static_cast<int>(gate->space));
-        indent++;
-        emit(code_file, "%.*s int xdiff,ydiff;\n", indent, blanks);
-        emit(code_file, "%.*s float xpart,ypart,rsquared;\n", indent, blanks);
-        emit(code_file, "%.*s xdiff=(%s-%s_info[i].xc)*(%s-%s_info[i].xc);\n", indent, blanks, xs, g, xs, g);
-        emit(code_file, "%.*s rsquared=(float)(%s_info[i].rx*%s_info[i].rx);\n", indent, blanks, g, g);
-        emit(code_file, "%.*s xpart=((float)xdiff)/rsquared;\n", indent, blanks);
-        emit(code_file, "%.*s ydiff=(%s-%s_info[i].yc)*(%s-%s_info[i].yc);\n", indent, blanks, ys, g, ys, g);
-        emit(code_file, "%.*s rsquared=(float)(%s_info[i].ry*%s_info[i].ry);\n", indent, blanks, g, g);
-        emit(code_file, "%.*s ypart=((float)ydiff)/rsquared;\n", indent, blanks);
-        emit(code_file, "%.*s if((float)(xpart+ypart) < (float)1.0) {\n", indent, blanks);
-        emit(code_file, "%.*s   GATE->data=i; break; }\n", indent, blanks);
-        emit(code_file, "%.*s }\n", indent, blanks);
-        indent--;
+        write_ellipse_search(vx, vy, *gate);
     } else {
         int xb = gate ? gate->bases[0] : 0, xe = gate ? xb + gate->ranges[0] - 1 : -1;
         int yb = gate ? gate->bases[1] : 0, ye = gate ? yb + gate->ranges[1] - 1 : -1;
-        emit(code_file, "%.*s if((%s >= %d) && (%s <= %d) &&\n", indent, blanks, xs, xb, xs, xe);
-        emit(code_file, "%.*s    (%s >= %d) && (%s <= %d))\n", indent, blanks, ys, yb, ys, ye);
-        emit(code_file, "%.*s      GATE->data =%s[(int)%d*(%s -%d) + %s -%d];\n", indent, blanks, map.c_str(),
-             ye - yb + 1, xs, xb, ys, yb);
-        emit(code_file, "%.*s else GATE->data=0;\n", indent, blanks);
+        code_line("if((%s >= %d) && (%s <= %d) &&", xs, xb, xs, xe);
+        code_line("   (%s >= %d) && (%s <= %d))", ys, yb, ys, ye);
+        code_line("     GATE->data =%s[(int)%d*(%s -%d) + %s -%d];", map.c_str(), ye - yb + 1, xs, xb, ys, yb);
+        code_line("else GATE->data=0;");
     }
-    emit(code_file, "%.*s if(GATE->data) {\n", indent, blanks);
-    indent++;
+    code_open("if(GATE->data) {");
     expr_defines_count++;
 }
 
@@ -284,14 +268,12 @@ void do_loopfail()
 {
     emit(code_file, "/* +++ LOOPFAIL  */\n");
     end_list_loop();
-    emit(code_file, "%.*s if(nloops_%u==0) {\n", indent, blanks, nesting);
-    indent++;
+    code_open("if(nloops_%u==0) {", nesting);
 }
 
 void do_loopfail_end()
 {
     emit(code_file, "/* +++ LOOPFAIL_END  */\n");
     nesting--;
-    emit(code_file, "%.*s }\n", indent, blanks);
-    indent--;
+    code_close();
 }

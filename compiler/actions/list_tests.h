@@ -10,6 +10,9 @@
 
 void do_loopif_valid(const ListAxis &list, const std::string &newlistx);
 void do_loopif_invalid(const ListAxis &list, const std::string &newlistx);
+void do_loopif_compare(const ListAxis &list, const IfOperand &second, Comparison comparison,
+                       const std::string &newlistx);
+// The grammar's comparison code 1 to 6 (EQ, NE, GE, LE, GT, LT).
 void do_loopif_compare(const ListAxis &list, const IfOperand &second, int comptype, const std::string &newlistx);
 void do_loopif_passes(const ListAxis &list, const std::string &lo, const std::string &hi, const std::string &newlistx);
 void do_loopif_fails(const ListAxis &list, const std::string &lo, const std::string &hi, const std::string &newlistx);

@@ -30,33 +30,30 @@ std::vector<std::pair<int, int>> consecutive_runs(const std::vector<int> &number
 void do_createlist_group(const char *list, const char *group, const std::vector<int> &numbers)
 {
     emit(code_file, "/* +++ CREATELIST list=%s group=%s */\n", list, group);
-    emit(code_file, "%.*s n=0;\n", indent, blanks);
-    emit(code_file, "%.*s i=1;\n", indent, blanks);
-    emit(code_file, "%.*s while(i <= groups_found[0]) {\n", indent, blanks);
-    indent++;
-    emit(code_file, "%.*s j=groups_found[i];\n", indent, blanks);
+    code_line("n=0;");
+    code_line("i=1;");
+    code_open("while(i <= groups_found[0]) {");
+    code_line("j=groups_found[i];");
     for (const auto &[first, last] : consecutive_runs(numbers)) {
         if (first == last) {
-            emit(code_file, "%.*s if(j == %d && groups[j] && n < %d) %s[++n]= (struct %s_struct *) &groups[j];\n",
-                 indent, blanks, first, LIST_CAPACITY, list, group);
+            code_line("if(j == %d && groups[j] && n < %d) %s[++n]= (struct %s_struct *) &groups[j];", first,
+                      LIST_CAPACITY, list, group);
         } else {
-            emit(code_file, "%.*s if(j >= %d && j <= %d && groups[j] && n < %d)\n", indent, blanks, first, last,
-                 LIST_CAPACITY);
-            emit(code_file, "%.*s    %s[++n]= (struct %s_struct *) &groups[j];\n", indent, blanks, list, group);
+            code_line("if(j >= %d && j <= %d && groups[j] && n < %d)", first, last, LIST_CAPACITY);
+            code_line("   %s[++n]= (struct %s_struct *) &groups[j];", list, group);
         }
     }
-    emit(code_file, "%.*s i++;\n", indent, blanks);
-    emit(code_file, "%.*s }\n", indent, blanks);
-    indent--;
-    emit(code_file, "%.*s %s[0] = (struct %s_struct *) n;\n", indent, blanks, list, group);
+    code_line("i++;");
+    code_close();
+    code_line("%s[0] = (struct %s_struct *) n;", list, group);
 }
 
 // Only the words that are valid in this event enter; a list from words has at most 64 of them.
 void do_createlist_words(const char *list, const std::vector<std::string> &words)
 {
     emit(code_file, "/* +++ CREATELIST list=%s wordlist */\n", list);
-    emit(code_file, "%.*s n=0;\n", indent, blanks);
+    code_line("n=0;");
     for (const std::string &word : words)
-        emit(code_file, "%.*s if(%s) %s[++n] = %s;\n", indent, blanks, word.c_str(), list, word.c_str());
-    emit(code_file, "%.*s %s[0]=(struct wordstruct *)n;\n", indent, blanks, list);
+        code_line("if(%s) %s[++n] = %s;", word.c_str(), list, word.c_str());
+    code_line("%s[0]=(struct wordstruct *)n;", list);
 }

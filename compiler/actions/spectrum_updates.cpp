@@ -72,33 +72,30 @@ void open_index_block(const Update &u, bool memory_form)
     if (u.index.empty())
         return;
     const char *ix = u.index.c_str();
-    emit(code_file, "%.*s %s_%u;\n", indent, blanks, ix, expr_defines_count);
+    code_line("%s_%u;", ix, expr_defines_count);
     if (memory_form) {
         // the member's base is read only for an index inside the family's table
-        emit(code_file, "%.*s sp_%s=((%s>=%d) && (%s<=%d)) ? sp_%s_bases[%s] : 0;\n", indent, blanks,
-             u.name(), ix, u.imin(), ix, u.imax(), u.name(), ix);
-        emit(code_file, "%.*s if((%s>=%d) && (%s<=%d) && sp_%s) {\n", indent, blanks, ix, u.imin(), ix,
-             u.imax(), u.name());
+        code_line("sp_%s=((%s>=%d) && (%s<=%d)) ? sp_%s_bases[%s] : 0;", u.name(), ix, u.imin(), ix, u.imax(), u.name(),
+                  ix);
+        code_open("if((%s>=%d) && (%s<=%d) && sp_%s) {", ix, u.imin(), ix, u.imax(), u.name());
     } else {
-        emit(code_file, "%.*s if(%s) {\n", indent, blanks, disc_index_test(u).c_str());
+        code_open("if(%s) {", disc_index_test(u).c_str());
     }
-    indent++;
 }
 
 void close_index_block(const Update &u)
 {
     if (u.index.empty())
         return;
-    emit(code_file, "%.*s }\n", indent, blanks);
-    indent--;
+    code_close();
 }
 
 // Each open list loop has two braces.
 void close_list_loops(int lists)
 {
     for (int i = 0; i < lists; i++) {
-        emit(code_file, "%.*s }\n%.*s }\n", indent, blanks, indent - 1, blanks);
-        indent -= 2;
+        code_close();
+        code_close();
     }
 }
 
@@ -108,7 +105,7 @@ void open_axis(const ListAxis &axis, int dimension)
     if (axis.is_list())
         start_list_loop(axis, dimension, "");
     else
-        emit(code_file, "%.*s %s_%u;\n", indent, blanks, axis.name.c_str(), expr_defines_count);
+        code_line("%s_%u;", axis.name.c_str(), expr_defines_count);
 }
 
 std::string axis_value(const ListAxis &axis, int dimension)
@@ -144,10 +141,9 @@ void update_1d(const Update &u, const ListAxis &x)
     open_axis(x, 1);
     open_index_block(u, !(u.disc() && u.op != SET_OP));
     if (u.op == SET_OP)
-        emit(code_file, "%.*s %s_%u;\n", indent, blanks, u.value.c_str(), expr_defines_count);
+        code_line("%s_%u;", u.value.c_str(), expr_defines_count);
     std::string v = axis_value(x, 1);
-    emit(code_file, "%.*s if((int)%s >=%d && (int)%s <%d)", indent, blanks, v.c_str(), u.spectrum->bases[0],
-         v.c_str(), u.spectrum->ranges[0]);
+    code_start("if((int)%s >=%d && (int)%s <%d)", v.c_str(), u.spectrum->bases[0], v.c_str(), u.spectrum->ranges[0]);
     if (!u.disc()) {
         const char *form = u.op == SET_OP ? " { set%s(sp_%s,%s,_EXPR5); }\n"
                          : u.op == INC_OP ? " { inc%s(sp_%s,%s); }\n" : " { dec%s(sp_%s,%s); }\n";
@@ -155,10 +151,10 @@ void update_1d(const Update &u, const ListAxis &x)
     } else if (u.op == SET_OP) {
         emit(code_file, ";\n");   // the parser refuses a SET of a disc spectrum
     } else {
+        emit(code_file, "\n");
         indent++;
-        emit(code_file, "\n%.*s {\n", indent, blanks);
-        emit(code_file, "%.*s  disc_update(%s,%s,%s); }\n", indent, blanks, disc_target(u).c_str(), v.c_str(),
-             delta(u.op));
+        code_line("{");
+        code_line(" disc_update(%s,%s,%s); }", disc_target(u).c_str(), v.c_str(), delta(u.op));
         indent--;
     }
     close_index_block(u);
@@ -200,15 +196,13 @@ void open_axes(Axes &a)
             listed.push_back(d + 1);
     for (std::size_t i = 0; i < listed.size(); i++)
         for (std::size_t j = i + 1; j < listed.size(); j++)
-            emit(code_file, "%.*s if(iloop%d_%u == iloop%d_%u) continue;\n", indent, blanks, listed[i],
-                 nesting, listed[j], nesting);
+            code_line("if(iloop%d_%u == iloop%d_%u) continue;", listed[i], nesting, listed[j], nesting);
     if (listed.size() == 2)
-        emit(code_file, "%.*s if((%s == 0) || (%s == 0)) continue;\n", indent, blanks,
-             a.values[static_cast<std::size_t>(listed[0] - 1)].c_str(),
-             a.values[static_cast<std::size_t>(listed[1] - 1)].c_str());
+        code_line("if((%s == 0) || (%s == 0)) continue;", a.values[static_cast<std::size_t>(listed[0] - 1)].c_str(),
+                  a.values[static_cast<std::size_t>(listed[1] - 1)].c_str());
     else if (listed.size() == 3)
-        emit(code_file, "%.*s if((%s == 0) || (%s == 0) || (%s == 0)) continue;\n", indent, blanks,
-             a.values[0].c_str(), a.values[1].c_str(), a.values[2].c_str());
+        code_line("if((%s == 0) || (%s == 0) || (%s == 0)) continue;", a.values[0].c_str(), a.values[1].c_str(),
+                  a.values[2].c_str());
 }
 
 // A symmetric spectrum sorts its coordinates by exchanging them: list values are copied into
@@ -218,7 +212,7 @@ void copy_list_values(Axes &a)
     static const char *temporaries[] = {"_EXPR1", "_EXPR2", "_EXPR3"};
     for (std::size_t d = 0; d < a.axes.size(); d++)
         if (a.axes[d]->is_list()) {
-            emit(code_file, "%.*s %s=%s;\n", indent, blanks, temporaries[d], a.values[d].c_str());
+            code_line("%s=%s;", temporaries[d], a.values[d].c_str());
             a.values[d] = temporaries[d];
         }
 }
@@ -228,9 +222,8 @@ void write_range_tests(const Update &u, const Axes &a)
     std::size_t n = a.values.size();
     for (std::size_t d = 0; d < n; d++) {
         const char *v = a.values[d].c_str();
-        const char *head = d == 0 ? "%.*s if(((int)%s >=%d && (int)%s <%d)%s\n" : "%.*s    ((int)%s >=%d && (int)%s <%d)%s\n";
-        emit(code_file, head, indent, blanks, v, u.spectrum->bases[d], v, u.spectrum->ranges[d],
-             d + 1 == n ? ") {" : " &&");
+        code_line("%s((int)%s >=%d && (int)%s <%d)%s", d == 0 ? "if(" : "   ", v, u.spectrum->bases[d], v,
+                  u.spectrum->ranges[d], d + 1 == n ? ") {" : " &&");
     }
     indent++;
 }
@@ -238,7 +231,7 @@ void write_range_tests(const Update &u, const Axes &a)
 void exchange(const std::string &low, const std::string &high)
 {
     const char *a = low.c_str(), *b = high.c_str();
-    emit(code_file, "%.*s if(%s > %s) { i=%s; %s=%s; %s=i; }\n", indent, blanks, a, b, b, b, a, a);
+    code_line("if(%s > %s) { i=%s; %s=%s; %s=i; }", a, b, b, b, a, a);
 }
 
 void write_channel(const Update &u, const Axes &a)
@@ -248,35 +241,32 @@ void write_channel(const Update &u, const Axes &a)
     switch (u.spectrum->type) {
     case SPEC_SYM2D:
         exchange(v[1], v[0]);
-        emit(code_file, "%.*s iup=(((%s+1)*%s) >> 1) + %s;\n", indent, blanks, v[0].c_str(), v[0].c_str(), v[1].c_str());
+        code_line("iup=(((%s+1)*%s) >> 1) + %s;", v[0].c_str(), v[0].c_str(), v[1].c_str());
         break;
     case SPEC_SYM3D:
         exchange(v[1], v[0]);
         exchange(v[2], v[1]);
         exchange(v[1], v[0]);
-        emit(code_file, "%.*s iup=((((%s+1)*(%s+1)*(%s+1)-(%s+1))/6) +\n", indent, blanks, v[0].c_str(),
-             v[0].c_str(), v[0].c_str(), v[0].c_str());
-        emit(code_file, "%.*s     (((%s*%s)+%s+1) >> 1) + %s);\n", indent, blanks, v[1].c_str(), v[1].c_str(),
-             v[1].c_str(), v[2].c_str());
+        code_line("iup=((((%s+1)*(%s+1)*(%s+1)-(%s+1))/6) +", v[0].c_str(), v[0].c_str(), v[0].c_str(), v[0].c_str());
+        code_line("    (((%s*%s)+%s+1) >> 1) + %s);", v[1].c_str(), v[1].c_str(), v[1].c_str(), v[2].c_str());
         break;
     case SPEC_3D:
-        emit(code_file, "%.*s iup=(%s*%u)+(%s*%u)+%s;\n", indent, blanks, v[0].c_str(), size[1] * size[2],
-             v[1].c_str(), size[2], v[2].c_str());
+        code_line("iup=(%s*%u)+(%s*%u)+%s;", v[0].c_str(), size[1] * size[2], v[1].c_str(), size[2], v[2].c_str());
         break;
     default:
-        emit(code_file, "%.*s iup=%s*%u+%s;\n", indent, blanks, v[0].c_str(), size[1], v[1].c_str());
+        code_line("iup=%s*%u+%s;", v[0].c_str(), size[1], v[1].c_str());
     }
 }
 
 void write_update(const Update &u)
 {
     if (!u.disc()) {
-        const char *form = u.op == SET_OP ? "%.*s set%s(sp_%s,iup,_EXPR5);\n"
-                         : u.op == INC_OP ? "%.*s inc%s(sp_%s,iup);\n" : "%.*s dec%s(sp_%s,iup);\n";
-        emit(code_file, form, indent, blanks, size_word(*u.spectrum), u.name());
+        if (u.op == SET_OP)
+            code_line("set%s(sp_%s,iup,_EXPR5);", size_word(*u.spectrum), u.name());
+        else
+            code_line("%s%s(sp_%s,iup);", u.op == INC_OP ? "inc" : "dec", size_word(*u.spectrum), u.name());
     } else if (u.op != SET_OP) {
-        emit(code_file, u.index.empty() ? "%.*s disc_update(%s,iup,%s);\n" : "%.*s  disc_update(%s,iup,%s);\n",
-             indent, blanks, disc_target(u).c_str(), delta(u.op));
+        code_line("%sdisc_update(%s,iup,%s);", u.index.empty() ? "" : " ", disc_target(u).c_str(), delta(u.op));
     }
 }
 
@@ -293,15 +283,14 @@ void update_nd(const Update &u, const std::vector<const ListAxis *> &axes)
     open_axes(a);
     open_index_block(u, !(u.disc() && u.op != SET_OP));
     if (u.op == SET_OP)
-        emit(code_file, "%.*s %s_%u;\n", indent, blanks, u.value.c_str(), expr_defines_count);
+        code_line("%s_%u;", u.value.c_str(), expr_defines_count);
     bool symmetric = u.spectrum->type == SPEC_SYM2D || u.spectrum->type == SPEC_SYM3D;
     if (symmetric)
         copy_list_values(a);
     write_range_tests(u, a);
     write_channel(u, a);
     write_update(u);
-    emit(code_file, "%.*s }\n", indent, blanks);
-    indent--;
+    code_close();
     close_index_block(u);
     close_list_loops(a.lists);
     maxloopnesting = std::max(maxloopnesting, static_cast<int>(axes.size()));
@@ -393,15 +382,15 @@ void do_incbits(const ListAxis &x, const std::string &spectrum_name, int offset,
         raise_nesting();
     open_axis(x, 1);
     open_index_block(u, !u.disc());
-    emit(code_file, "%.*s swtemp=%s;\n", indent, blanks, axis_value(x, 1).c_str());
-    emit(code_file, "%.*s for(i=0;i<16;i++,swtemp >>=1)\n", indent, blanks);
+    code_line("swtemp=%s;", axis_value(x, 1).c_str());
+    code_line("for(i=0;i<16;i++,swtemp >>=1)");
     indent++;
     std::string channel = offset == 0 ? "i" : "(i+" + std::to_string(offset) + ")";
     // bits past the last channel are not counted
     if (offset + 16 > spectrum->ranges[0])
-        emit(code_file, "%.*s if((swtemp & 1) && %s < %d) ", indent, blanks, channel.c_str(), spectrum->ranges[0]);
+        code_start("if((swtemp & 1) && %s < %d) ", channel.c_str(), spectrum->ranges[0]);
     else
-        emit(code_file, "%.*s if(swtemp & 1) ", indent, blanks);
+        code_start("if(swtemp & 1) ");
     if (u.disc())
         emit(code_file, " { disc_update(%s,%s,1); }\n", disc_target(u).c_str(), channel.c_str());
     else
