@@ -54,7 +54,12 @@ void store_cells(const Spectrum &from, stored_spectrum &to)
     }
 }
 
-// The saved spectrum NAME of DIR, converted; false with a message when there is none.
+// Export and plot hold a spectrum's channels as 8-byte counts: past this the copy alone takes
+// gigabytes, more than any viewer or picture has a use for.
+constexpr size_t max_tool_channels = size_t(1) << 28;
+
+// The saved spectrum NAME of DIR, converted; false with a message when there is none or it is
+// too large to export or draw.
 bool load_one(const std::string &dir, const std::string &name, Spectrum &out)
 {
     std::vector<stored_spectrum> all;
@@ -63,6 +68,12 @@ bool load_one(const std::string &dir, const std::string &name, Spectrum &out)
     const stored_spectrum *s = find_spectrum(dir, all, name);
     if (!s)
         return false;
+    const size_t channels = s->data.size() / static_cast<size_t>(s->def.precision);
+    if (channels > max_tool_channels) {
+        complain("spectrum " + s->def.name + " has " + std::to_string(channels) + " channels: export and plot take at most " +
+                 std::to_string(max_tool_channels));
+        return false;
+    }
     out = to_spectrum(*s);
     return true;
 }
