@@ -92,7 +92,8 @@ int check_fits(const map_record &r, long long need, long long bytes)
         return 0;
     return fail(std::string(mapinfo_file) + " line " + std::to_string(r.line) + ": " + r.keyword + " " + r.name +
                 " needs " + std::to_string(need) + " bytes in a space of " + std::to_string(r.space) +
-                ", but the program has " + std::to_string(bytes) + " for it: rebuild the sorter after a change of size");
+                ", but the program has " + std::to_string(bytes) +
+                " for it: rebuild the sorter after a change of size");
 }
 
 // The element index of the n-th value of an array record, or -1 outside the bytes the

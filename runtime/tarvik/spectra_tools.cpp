@@ -70,8 +70,8 @@ bool load_one(const std::string &dir, const std::string &name, Spectrum &out)
         return false;
     const size_t channels = s->data.size() / static_cast<size_t>(s->def.precision);
     if (channels > max_tool_channels) {
-        complain("spectrum " + s->def.name + " has " + std::to_string(channels) + " channels: export and plot take at most " +
-                 std::to_string(max_tool_channels));
+        complain("spectrum " + s->def.name + " has " + std::to_string(channels) +
+                 " channels: export and plot take at most " + std::to_string(max_tool_channels));
         return false;
     }
     out = to_spectrum(*s);
