@@ -1,5 +1,6 @@
 #include "mapinfo.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -128,7 +129,33 @@ bool head(tokens &t, map_record &r)
     return true;
 }
 
+size_t line_at(const std::string &text, size_t pos)
+{
+    return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(pos), '\n'));
+}
+
 } // namespace
+
+bool find_placed_object(const std::string &text, const std::string &name, placed_object &out, std::string &error)
+{
+    std::istringstream in(text);
+    std::string line;
+    for (size_t n = 1; std::getline(in, line); n++) {
+        std::istringstream fields(line);
+        placed_object o;
+        if (!(fields >> o.kind >> o.name) || o.name != name)
+            continue;
+        if (!(fields >> std::hex >> o.size >> o.offset)) {
+            error = "initdata.sort line " + std::to_string(n) + ": malformed line for " + name;
+            return false;
+        }
+        o.line = n;
+        out = o;
+        return true;
+    }
+    error = "initdata.sort has no place for " + name + " (the sort directory's files come from another program?)";
+    return false;
+}
 
 bool find_map_record(const std::string &text, const std::string &name, map_record &out, std::string &error)
 {
@@ -139,13 +166,15 @@ bool find_map_record(const std::string &text, const std::string &name, map_recor
             error = "no record for " + name + " in mapinfo";
             return false;
         }
+        r.line = line_at(text, t.pos);
         if (!head(t, r)) {
-            error = "malformed mapinfo record " + r.keyword;
+            error = "mapinfo line " + std::to_string(r.line) + ": malformed record " + r.keyword;
             return false;
         }
         r.data_begin = t.pos;
         if (!take_data(t, r)) {
-            error = "malformed data in mapinfo record " + r.keyword + " " + r.name;
+            error = "mapinfo line " + std::to_string(r.line) + ": malformed data in record " + r.keyword + " " +
+                    r.name;
             return false;
         }
         t.end_of_line();

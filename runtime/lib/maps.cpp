@@ -16,7 +16,15 @@
 #include <sstream>
 
 #include "mapinfo.h"
+#include "services.h"
 #include "tarvik-unix.h"
+
+extern "C" {
+// Segment 2 of local data, where the generated event_init has placed the maps before it loads
+// them. Weak, so that the library links without a sort program (its tests place objects
+// themselves).
+extern void *localdata2 __attribute__((weak));
+}
 
 namespace tarvik {
 namespace {
@@ -27,6 +35,7 @@ constexpr int max_ellipses = 256;
 constexpr int max_map_gates = 255;   // a map byte holds the gate number
 
 const char *const mapinfo_file = "mapinfo";
+const char *const init_file = "initdata.sort";
 
 struct gain { float a, b, c; };
 struct pair16 { int16_t lo, hi; };
@@ -49,8 +58,47 @@ int load(const char *name, const char *keyword_prefix, map_record &r)
     return 0;
 }
 
-// The element index of the n-th value of an array record, or -1 outside its space.
-long array_index(const map_record &r, size_t n)
+// The bytes that the program gave object NAME: its size in the init file that sortgen wrote
+// with the program, once the object is found where that file places it and, in the local data
+// segment, ending inside it. Never the "mapinfo" record's own fields, which may have been
+// edited since. -1 with a message when they do not agree.
+long long placed_bytes(const char *name, const void *address)
+{
+    std::string text, error;
+    placed_object o;
+    if (!read_text_file(init_file, text))
+        return fail(std::string("cannot read ") + init_file);
+    if (!find_placed_object(text, name, o, error))
+        return fail(error);
+    const uintptr_t segment = &localdata2 ? reinterpret_cast<uintptr_t>(localdata2) : 0;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    const std::string where = std::string(init_file) + " line " + std::to_string(o.line) + ": " + o.kind + " " + name;
+    if (!segment || at < segment || at - segment != o.offset)
+        return fail(where + " is not where the sorter placed it: the sorter was built from another program");
+    const uintptr_t shared = reinterpret_cast<uintptr_t>(localdata);
+    if (shared && segment >= shared && segment <= shared + localdata_size &&
+        (o.size > localdata_size || at - shared > localdata_size - o.size))
+        return fail(where + " of " + std::to_string(o.size) + " bytes runs past the local data");
+    return static_cast<long long>(o.size);
+}
+
+// A record must be the one the program was built with: the space the program gave the object,
+// and data that fit in it.
+int check_fits(const map_record &r, long long need, long long bytes)
+{
+    if (bytes < 0)
+        return -1;
+    if (r.space == bytes && need >= 0 && need <= bytes)
+        return 0;
+    return fail(std::string(mapinfo_file) + " line " + std::to_string(r.line) + ": " + r.keyword + " " + r.name +
+                " needs " + std::to_string(need) + " bytes in a space of " + std::to_string(r.space) +
+                ", but the program has " + std::to_string(bytes) +
+                " for it: rebuild the sorter after a change of size");
+}
+
+// The element index of the n-th value of an array record, or -1 outside the bytes the
+// program has for it.
+long array_index(const map_record &r, size_t n, long long bytes)
 {
     long nx = r.range[0], ny = r.range[1], nz = r.range[2];
     long i = static_cast<long>(n) / (ny * nz), j = static_cast<long>(n) / nz % ny, k = static_cast<long>(n) % nz;
@@ -62,7 +110,7 @@ long array_index(const map_record &r, size_t n)
     else
         at = i * ny * nz + j * nz + k;
     (void)nx;
-    return at >= 0 && (at + 1) * 4 <= r.space ? at : -1;
+    return at >= 0 && (at + 1) * 4 <= bytes ? at : -1;
 }
 
 template <typename T> int read_array(const char *name, void *address)
@@ -70,9 +118,12 @@ template <typename T> int read_array(const char *name, void *address)
     map_record r;
     if (load(name, "ARRAY", r))
         return -1;
+    long long bytes = placed_bytes(name, address);
+    if (check_fits(r, r.space, bytes))
+        return -1;
     T *a = static_cast<T *>(address);
     for (size_t n = 0; n < r.values.size(); n++) {
-        long at = array_index(r, n);
+        long at = array_index(r, n, bytes);
         if (at < 0)
             return fail(std::string(name) + ": an array value lies outside the array's space");
         a[at] = static_cast<T>(r.values[n]);
@@ -99,11 +150,14 @@ template <typename T> int write_array(const char *name, void *address, const cha
     map_record r;
     if (load(name, "ARRAY", r))
         return -1;
+    long long bytes = placed_bytes(name, address);
+    if (check_fits(r, r.space, bytes))
+        return -1;
     const T *a = static_cast<const T *>(address);
     std::string out;
     char line[64];
     for (size_t n = 0; n < r.values.size(); n++) {
-        long at = array_index(r, n);
+        long at = array_index(r, n, bytes);
         if (at < 0)
             return fail(std::string(name) + ": an array value lies outside the array's space");
         std::snprintf(line, sizeof line, format, a[at]);
@@ -194,7 +248,7 @@ int writefloatarray(const char *name, void *address)
 int readgatearray(const char *name, void *address)
 {
     map_record r;
-    if (load(name, "GATEARRAY", r))
+    if (load(name, "GATEARRAY", r) || check_fits(r, sizeof(pair16) * gate_array_groups, placed_bytes(name, address)))
         return -1;
     pair16 *p = static_cast<pair16 *>(address);
     for (int g = 0; g < gate_array_groups; g++)
@@ -205,7 +259,7 @@ int readgatearray(const char *name, void *address)
 int writegatearray(const char *name, void *address)
 {
     map_record r;
-    if (load(name, "GATEARRAY", r))
+    if (load(name, "GATEARRAY", r) || check_fits(r, sizeof(pair16) * gate_array_groups, placed_bytes(name, address)))
         return -1;
     const pair16 *p = static_cast<const pair16 *>(address);
     std::string out;
@@ -221,6 +275,9 @@ int readgatemapmask(const char *name, void *address)
         return -1;
     if (r.values[0] != r.range[0] || 2LL * r.range[0] != r.space)
         return fail(std::string(name) + ": mask count differs from the map's size");
+    // the count word ahead of the masks lies in the 2 bytes that the placement rounds the map up by
+    if (check_fits(r, 2 * static_cast<long long>(r.values.size() - 1), placed_bytes(name, address)))
+        return -1;
     int16_t *m = static_cast<int16_t *>(address);
     for (size_t i = 0; i < r.values.size(); i++)
         m[i] = static_cast<int16_t>(r.values[i]);
@@ -234,8 +291,8 @@ int readgatemap1d(const char *name, void *address)
         return -1;
     unsigned char *map = static_cast<unsigned char *>(address);
     long base = r.base[0], n = r.range[0];
-    if (n < 0 || n > r.space)
-        return fail(std::string(name) + ": map range exceeds the map's space");
+    if (check_fits(r, n, placed_bytes(name, address)))
+        return -1;
     std::memset(map, 0, static_cast<size_t>(n));
     size_t windows = r.values.size() / 2 - 1;   // the last pair is -1 -1
     if (windows > max_map_gates)
@@ -255,8 +312,8 @@ int readgatemap2d(const char *name, void *address)
         return -1;
     unsigned char *map = static_cast<unsigned char *>(address);
     long nx = r.range[0], ny = r.range[1];
-    if (nx < 0 || ny < 0 || nx * ny > r.space)
-        return fail(std::string(name) + ": map ranges exceed the map's space");
+    if (check_fits(r, nx < 0 || ny < 0 ? -1 : nx * ny, placed_bytes(name, address)))
+        return -1;
     std::memset(map, 0, static_cast<size_t>(nx * ny));
     std::vector<std::vector<double>> polygons;
     for (size_t i = 0; r.values[i] != 0; i += 1 + 2 * static_cast<size_t>(r.values[i]))

@@ -176,6 +176,8 @@ long output_blocks_written(int stream)
     return stream >= 1 && stream <= output_streams ? outputs[stream - 1].blocks : 0;
 }
 
+size_t localdata_size;
+
 } // namespace tarvik
 
 extern "C" {
@@ -187,6 +189,7 @@ int create_localdata_segment(unsigned n)
         return -1;
     std::free(localdata);
     localdata = static_cast<char *>(p);
+    tarvik::localdata_size = n;
     return 0;
 }
 

@@ -19,6 +19,35 @@ bool spectrum_def::same_shape(const spectrum_def &o) const
            chans[0] == o.chans[0] && chans[1] == o.chans[1] && chans[2] == o.chans[2];
 }
 
+long long spectrum_cells(const spectrum_def &d)
+{
+    long long x = d.chans[0], y = d.chans[1], z = d.chans[2];
+    switch (d.type) {
+    case 0: return x;
+    case 1: return x * y;
+    case 2: return x * (x + 1) / 2;
+    case 3: return x * y * z;
+    default: return x * (x + 1) * (x + 2) / 6;
+    }
+}
+
+std::string spectrum_size_problem(const spectrum_def &d)
+{
+    for (int i = 0; i < d.dimensions(); i++)
+        if (d.chans[i] < 1 || d.chans[i] > max_axis_channels)
+            return "spectrum " + d.name + " has " + std::to_string(d.chans[i]) + " channels on an axis, not 1 to " +
+                   std::to_string(max_axis_channels);
+    long long cells = spectrum_cells(d);
+    if (cells > max_spectrum_cells)
+        return "spectrum " + d.name + " has " + std::to_string(cells) + " channels, more than " +
+               std::to_string(max_spectrum_cells) + " that a sort can address";
+    if (d.space < cells * d.precision)
+        return "spectrum " + d.name + " has space for " + std::to_string(d.space) + " bytes, but its " +
+               std::to_string(cells) + " channels of " + std::to_string(d.precision) + " bytes need " +
+               std::to_string(cells * d.precision);
+    return "";
+}
+
 namespace {
 
 bool sound(const spectrum_def &d)
@@ -59,6 +88,15 @@ bool read_specinfo(const std::string &path, std::vector<spectrum_def> &out, std:
             d.base[1] >> d.chans[1] >> d.base[2] >> d.chans[2];
         if (!fields || !sound(d)) {
             error = where(path, line) + "malformed spectrum record";
+            return false;
+        }
+        if (std::string size = spectrum_size_problem(d); !size.empty()) {
+            error = where(path, line) + size;
+            return false;
+        }
+        if (d.name.size() > max_spectrum_name_length) {
+            error = where(path, line) + "spectrum name longer than " + std::to_string(max_spectrum_name_length) +
+                    " characters";
             return false;
         }
         d.name = lower_case(d.name);

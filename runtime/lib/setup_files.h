@@ -22,6 +22,20 @@ struct spectrum_def {
 
 // Largest spectrum the runtime accepts, a guard against a damaged "specinfo".
 constexpr long long max_spectrum_bytes = 1LL << 34;
+// Longest spectrum name: the saved spectra file keeps the length in a byte's range.
+constexpr size_t max_spectrum_name_length = 255;
+
+// Most channels of one axis: what a sort program can declare.
+constexpr int max_axis_channels = 65536;
+// Most cells of one spectrum: the generated code addresses a cell with an int.
+constexpr long long max_spectrum_cells = 2147483647;
+
+// The cells that the update code of the spectrum's type addresses (a symmetric one keeps the
+// triangle or tetrahedron x >= y >= z of its x axis).
+long long spectrum_cells(const spectrum_def &d);
+// Why a spectrum's shape cannot be held (an axis too long, too many cells, a space that does not
+// hold its cells); empty when it is sound.
+std::string spectrum_size_problem(const spectrum_def &d);
 
 // Each returns false with a message naming the file and line on a malformed record.
 bool read_specinfo(const std::string &path, std::vector<spectrum_def> &out, std::string &error);

@@ -295,9 +295,12 @@ int main(int argc, char **argv)
         error("stopped by a signal; the spectra sorted so far are saved");
     if (!o.quiet)
         summary(saved);
+    bool summary_ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!summary_ok)
+        error(std::string("cannot write the summary: ") + std::strerror(errno));
     const input_totals &t = input_totals_now();
     if (ret || !saved)
         return 2;
     bool input_ok = t.file_errors == 0 && t.bad_blocks == 0 && !input_stopped();
-    return input_ok && outputs_ok && error_messages() == 0 ? 0 : 1;
+    return input_ok && outputs_ok && summary_ok && error_messages() == 0 ? 0 : 1;
 }

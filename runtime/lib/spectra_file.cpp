@@ -1,13 +1,16 @@
 #include "spectra_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 
 namespace tarvik {
@@ -15,7 +18,6 @@ namespace {
 
 constexpr char magic[8] = {'T', 'V', 'K', 'S', 'P', 'E', 'C', '1'};
 constexpr uint32_t format_version = 1;
-constexpr uint32_t max_name_length = 255;
 
 void put32(std::string &out, uint32_t v)
 {
@@ -79,7 +81,7 @@ std::string record_head(const spectrum_def &d)
 bool read_record(reader &r, stored_spectrum &s)
 {
     uint32_t len;
-    if (!r.get32(len) || len == 0 || len > max_name_length)
+    if (!r.get32(len) || len == 0 || len > max_spectrum_name_length)
         return false;
     s.def.name.resize(len);
     if (!r.get(s.def.name.data(), len))
@@ -97,6 +99,8 @@ bool read_record(reader &r, stored_spectrum &s)
         space % static_cast<uint64_t>(d.precision) != 0 || d.chans[0] < 0 || d.chans[1] < 0 || d.chans[2] < 0)
         return false;
     d.space = static_cast<long long>(space);
+    if (!spectrum_size_problem(d).empty())
+        return false;
     s.data.resize(static_cast<size_t>(space));
     return r.get(s.data.data(), s.data.size());
 }
@@ -113,6 +117,18 @@ bool write_all(int fd, const char *p, size_t n)
         n -= static_cast<size_t>(w);
     }
     return true;
+}
+
+// Makes the rename itself durable; a directory that cannot be synced has still been renamed in.
+void sync_directory_of(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 } // namespace
@@ -135,23 +151,37 @@ bool load_spectra_file(const std::string &path, std::vector<stored_spectrum> &ou
         error = path + " has format version " + std::to_string(version) + ", not " + std::to_string(format_version);
         return false;
     }
+    std::set<std::string> names;
     for (uint32_t i = 0; i < count; i++) {
         stored_spectrum s;
-        if (!read_record(r, s)) {
+        if (!read_record(r, s) || !names.insert(s.def.name).second) {
             error = path + " is damaged at spectrum " + std::to_string(i + 1) + " of " + std::to_string(count);
             return false;
         }
         out.push_back(std::move(s));
+    }
+    // Bytes after the last spectrum the count declares may be spectra the count has lost: a
+    // sort that took the rest would write them back without them.
+    if (r.left != 0) {
+        error = path + " is damaged: " + std::to_string(r.left) + " bytes follow its " + std::to_string(count) +
+                " spectra";
+        return false;
     }
     return true;
 }
 
 bool save_spectra_file(const std::string &path, const std::vector<spectrum_ref> &spectra, std::string &error)
 {
-    std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
+    // A temporary file of its own beside the old one, so that the rename replaces it whole and
+    // a save that fails leaves it as it was.
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0 || ::fchmod(fd, 0644) != 0) {
         error = "cannot create " + temp + ": " + std::strerror(errno);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+        }
         return false;
     }
     std::string head(magic, sizeof magic);
@@ -170,6 +200,7 @@ bool save_spectra_file(const std::string &path, const std::vector<spectrum_ref> 
         ::unlink(temp.c_str());
         return false;
     }
+    sync_directory_of(path);
     return true;
 }
 

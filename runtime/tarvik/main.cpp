@@ -93,7 +93,7 @@ void usage()
 
 } // namespace
 
-int main(int argc, char **argv)
+static int dispatch(int argc, char **argv)
 {
     if (argc < 2) {
         usage();
@@ -117,4 +117,16 @@ int main(int argc, char **argv)
         tarvik::complain("unknown command " + cmd);
     usage();
     return cmd == "-h" || cmd == "--help" || cmd == "help" ? 0 : 2;
+}
+
+// Output that could not be written (a full disc, a closed pipe) makes the command fail, whatever
+// it did before.
+int main(int argc, char **argv)
+{
+    int status = dispatch(argc, argv);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
+        tarvik::complain(std::string("cannot write the standard output: ") + std::strerror(errno));
+        return status ? status : 1;
+    }
+    return status;
 }

@@ -54,7 +54,12 @@ void store_cells(const Spectrum &from, stored_spectrum &to)
     }
 }
 
-// The saved spectrum NAME of DIR, converted; false with a message when there is none.
+// Export and plot hold a spectrum's channels as 8-byte counts: past this the copy alone takes
+// gigabytes, more than any viewer or picture has a use for.
+constexpr size_t max_tool_channels = size_t(1) << 28;
+
+// The saved spectrum NAME of DIR, converted; false with a message when there is none or it is
+// too large to export or draw.
 bool load_one(const std::string &dir, const std::string &name, Spectrum &out)
 {
     std::vector<stored_spectrum> all;
@@ -63,6 +68,12 @@ bool load_one(const std::string &dir, const std::string &name, Spectrum &out)
     const stored_spectrum *s = find_spectrum(dir, all, name);
     if (!s)
         return false;
+    const size_t channels = s->data.size() / static_cast<size_t>(s->def.precision);
+    if (channels > max_tool_channels) {
+        complain("spectrum " + s->def.name + " has " + std::to_string(channels) +
+                 " channels: export and plot take at most " + std::to_string(max_tool_channels));
+        return false;
+    }
     out = to_spectrum(*s);
     return true;
 }
@@ -79,6 +90,57 @@ bool copy_file(const std::string &from, const std::string &to)
 
 } // namespace
 
+namespace {
+
+// Where an export goes. A regular file (or a path with nothing there yet) is written as a new
+// file beside it and renamed into place only when the whole export has been written, so a
+// failed export leaves what was there; a device or a pipe is written directly and never removed.
+struct export_target {
+    FILE *file = nullptr;
+    std::string temp;   // empty: written directly
+};
+
+bool open_target(const std::string &path, export_target &t)
+{
+    struct stat st;
+    bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        t.file = std::fopen(path.c_str(), "wb");
+        return t.file != nullptr;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    t.temp = path + ".XXXXXX";
+    int fd = mkstemp(t.temp.data());
+    if (fd < 0 || fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask) != 0 || !(t.file = fdopen(fd, "wb"))) {
+        int e = errno;
+        if (fd >= 0) {
+            close(fd);
+            unlink(t.temp.c_str());
+        }
+        errno = e;
+        return false;
+    }
+    return true;
+}
+
+// Closes the target and, when all went well, puts the new file in place; a message otherwise.
+std::string close_target(export_target &t, const std::string &path, bool written)
+{
+    bool ok = std::fclose(t.file) == 0 && written;
+    std::string message = ok || !written ? "" : "cannot write " + path + ": " + std::strerror(errno);
+    if (t.temp.empty())
+        return message;
+    if (ok && std::rename(t.temp.c_str(), path.c_str()) != 0)
+        message = "cannot write " + path + ": " + std::strerror(errno);
+    else if (ok)
+        return "";
+    unlink(t.temp.c_str());
+    return message;
+}
+
+} // namespace
+
 int export_command(const std::string &dir, const std::string &name, const std::string &format_name,
                    const std::string &output)
 {
@@ -90,19 +152,25 @@ int export_command(const std::string &dir, const std::string &name, const std::s
     Spectrum s;
     if (!load_one(dir, name, s))
         return 1;
-    FILE *out = output.empty() || output == "-" ? stdout : std::fopen(output.c_str(), "wb");
-    if (!out) {
+    if (output.empty() || output == "-") {
+        std::string message = export_spectrum(s, format, stdout);
+        if (message.empty())
+            return 0;
+        complain(message);
+        return 1;
+    }
+    export_target target;
+    if (!open_target(output, target)) {
         complain("cannot create " + output + ": " + std::strerror(errno));
         return 1;
     }
-    std::string message = export_spectrum(s, format, out);
-    if (out != stdout && std::fclose(out) != 0 && message.empty())
-        message = "cannot write " + output + ": " + std::strerror(errno);
+    std::string message = export_spectrum(s, format, target.file);
+    std::string closed = close_target(target, output, message.empty());
+    if (message.empty())
+        message = closed;
     if (message.empty())
         return 0;
     complain(message);
-    if (out != stdout)
-        unlink(output.c_str());
     return 1;
 }
 

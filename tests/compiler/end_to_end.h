@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sort_events.h"
+#include "test_directory.h"
 
 namespace end_to_end {
 
@@ -59,9 +60,9 @@ inline channels as_listed(channels c, int bytes_per_channel)
 
 class sort_directory {
 public:
-    explicit sort_directory(const std::string &name) : dir(testing::TempDir() + "/" + name)
+    explicit sort_directory(const std::string &name) : dir(scratch / name)
     {
-        EXPECT_EQ(run("rm -rf " + dir + " && mkdir -p " + dir), 0);
+        EXPECT_EQ(run("mkdir -p " + dir), 0);
     }
 
     // The status of "tarvik build"; what it printed is in build.txt.
@@ -94,6 +95,10 @@ public:
         return listed(file);
     }
 
+private:
+    tarvik_test::test_directory scratch;   // before dir, which lies in it
+
+public:
     const std::string dir;
 
 private:

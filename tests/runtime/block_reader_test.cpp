@@ -8,6 +8,7 @@
 
 #include "block_reader.h"
 #include "run_files.h"
+#include "test_directory.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ TEST(block_reader, refuses_what_it_cannot_trust)
 
 TEST(block_reader, disc_file_skips_a_corrupt_block_and_stops_at_a_truncated_one)
 {
-    std::string path = testing::TempDir() + "/blocks.dat";
+    tarvik_test::test_directory dir;
+    std::string path = dir / "blocks.dat";
     datagen::bytes last = with(1, 1, 500);
     last.resize(300);
     datagen::write_file(path, {with(1, 1, {}), datagen::filler_block(1024), with(9, 1, {}), with(1, 1, {}), last});

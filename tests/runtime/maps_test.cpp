@@ -2,13 +2,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "mapinfo.h"
 #include "tarvik-unix.h"
+#include "test_directory.h"
+
+extern "C" {
+void *localdata2;   // the generated event_init sets it; these tests stand in for it
+}
 
 namespace {
 
@@ -29,17 +37,39 @@ std::string slurp(const std::string &path)
     return s.str();
 }
 
+// The objects' places in local data segment 2, as sortgen writes them into "initdata.sort".
+struct place {
+    const char *kind, *name;
+    unsigned size, offset;
+};
+const place layout[] = {{"gatemap1d", "G1", 1024, 0},   {"maskmap", "M", 4, 1024},      {"gatemap2d", "P", 64, 1032},
+                        {"intarray", "A", 20, 1096},    {"floatarray", "V", 24, 1116}, {"gatearray", "GA", 32768, 1140}};
+constexpr unsigned segment_bytes = 1140 + 32768;
+
 class maps : public testing::Test {
 protected:
-    std::string dir = testing::TempDir() + "/maps_test";
+    tarvik_test::test_directory dir;
     std::string old_dir;
+    std::vector<uint32_t> segment = std::vector<uint32_t>(segment_bytes / 4, 0xa5a5a5a5);
+
+    // Where the program placed the object: the readers refuse any other address.
+    template <typename T> T *object(const char *name)
+    {
+        for (const place &p : layout)
+            if (std::string(p.name) == name)
+                return reinterpret_cast<T *>(reinterpret_cast<char *>(segment.data()) + p.offset);
+        ADD_FAILURE() << name;
+        return nullptr;
+    }
     void SetUp() override
     {
         char buf[4096];
         old_dir = getcwd(buf, sizeof buf);
-        std::string mk = "mkdir -p " + dir;
-        ASSERT_EQ(std::system(mk.c_str()), 0);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        localdata2 = segment.data();
+        std::ofstream init("initdata.sort");
+        for (const place &p : layout)
+            init << p.kind << " " << p.name << " " << std::hex << p.size << " " << p.offset << " RO\n";
         std::string gates;
         for (int g = 0; g < 1024; g++)
             gates += std::to_string(g == 7 ? 100 : 0) + " " + std::to_string(g == 7 ? 200 : 0) + "\n";
@@ -51,12 +81,16 @@ protected:
                                  << "0.5\n1.5\n2.5\n3.5\n4.5\n5.5\n"
                                  << record("GATEARRAY", "GA", 4, 0, 0, 0, 1024, 2, 0, 32768) << gates;
     }
-    void TearDown() override { ASSERT_EQ(chdir(old_dir.c_str()), 0); }
+    void TearDown() override
+    {
+        localdata2 = nullptr;
+        ASSERT_EQ(chdir(old_dir.c_str()), 0);
+    }
 };
 
 TEST_F(maps, gate_map_1d_holds_the_window_number_per_channel)
 {
-    unsigned char map[1024];
+    unsigned char *map = object<unsigned char>("G1");
     ASSERT_EQ(readgatemap1d("G1", map), 0);
     EXPECT_EQ(map[9], 0);
     EXPECT_EQ(map[10], 1);
@@ -69,7 +103,7 @@ TEST_F(maps, gate_map_1d_holds_the_window_number_per_channel)
 
 TEST_F(maps, mask_map_starts_with_its_count)
 {
-    short m[4] = {};
+    short *m = object<short>("M");
     ASSERT_EQ(readgatemapmask("M", m), 0);
     EXPECT_EQ(m[0], 2);
     EXPECT_EQ(m[1], 5);
@@ -78,7 +112,7 @@ TEST_F(maps, mask_map_starts_with_its_count)
 
 TEST_F(maps, gate_map_2d_marks_the_cells_of_its_polygon)
 {
-    unsigned char map[64];
+    unsigned char *map = object<unsigned char>("P");
     ASSERT_EQ(readgatemap2d("P", map), 0);
     EXPECT_EQ(map[2 * 8 + 2], 1);    // inside
     EXPECT_EQ(map[1 * 8 + 1], 1);    // a corner
@@ -89,26 +123,30 @@ TEST_F(maps, gate_map_2d_marks_the_cells_of_its_polygon)
 
 TEST_F(maps, value_arrays_are_addressed_from_index_0)
 {
-    int a[5] = {};
+    int *a = object<int>("A");
+    std::fill(a, a + 5, 0);
     ASSERT_EQ(readintarray("A", a), 0);     // indices 2..4
     EXPECT_EQ(a[2], 7);
     EXPECT_EQ(a[4], 9);
-    float v[6] = {};
+    float *v = object<float>("V");
     ASSERT_EQ(readfloatarray("V", v), 0);   // V(i, j) at [i * 3 + j]
     EXPECT_FLOAT_EQ(v[1 * 3 + 2], 5.5f);
     v[0] = 10.25f;
     ASSERT_EQ(writefloatarray("V", v), 0);
-    float again[6] = {};
+    float *again = v;   // read into the place anew, over other values
+    std::fill(again, again + 6, 0.0f);
     ASSERT_EQ(readfloatarray("V", again), 0);
     EXPECT_FLOAT_EQ(again[0], 10.25f);
-    int other[5] = {};
+    int *other = a;
+    std::fill(other, other + 5, 0);
     ASSERT_EQ(readintarray("A", other), 0);  // the records after and before stay readable
     EXPECT_EQ(other[3], 8);
 }
 
 TEST_F(maps, gate_array_reads_and_writes_back)
 {
-    struct pair { short lo, hi; } ga[1024];
+    struct pair { short lo, hi; };
+    pair *ga = object<pair>("GA");
     ASSERT_EQ(readgatearray("GA", ga), 0);
     EXPECT_EQ(ga[7].lo, 100);
     EXPECT_EQ(ga[7].hi, 200);
@@ -147,16 +185,77 @@ TEST_F(maps, ellipse_gates_from_the_gate_file)
 
 TEST_F(maps, missing_and_mismatched_records_fail)
 {
-    unsigned char map[1024];
+    unsigned char *map = object<unsigned char>("G1");
     int a[8];
     EXPECT_NE(readgatemap1d("NOSUCH", map), 0);
     EXPECT_NE(readintarray("G1", a), 0);         // a map, not an array
     EXPECT_NE(readgainarray("NOGAIN", a), 0);
     std::ofstream("mapinfo") << record("MAPBITMASK", "M", 1, 0, 0, 0, 2, 1, 0, 4) << "3\n5\n12\n9\n";
-    short m[4];
+    short *m = object<short>("M");
     EXPECT_NE(readgatemapmask("M", m), 0);       // three masks where two have room
     std::ofstream("mapinfo") << record("MAP1D", "G1", 1, 0, 0, 0, 1024, 1, 0, 1024) << "10 20\n";
     EXPECT_NE(readgatemap1d("G1", map), 0);      // no end of the windows
+}
+
+// A record whose size differs from what the program placed is refused, by the file, line and
+// name, before anything is written: the bytes behind the object stay as they were.
+TEST_F(maps, records_larger_than_the_place_the_program_gave_them_are_refused)
+{
+    const struct {
+        const char *what, *name, *text;
+        int (*reader)(const char *, void *);
+    } cases[] = {
+        {"1D map range and space enlarged", "G1", "MAP1D G1 1 0 0 0 2000 1 0 2000\n10 1500\n-1 -1\n", readgatemap1d},
+        {"1D map range enlarged", "G1", "MAP1D G1 1 0 0 0 2000 1 0 1024\n10 1500\n-1 -1\n", readgatemap1d},
+        {"2D map ranges and space enlarged", "P", "MAP2D P 1 0 0 0 16 16 0 256\n4\n1 1\n14 1\n14 14\n1 14\n0\n",
+         readgatemap2d},
+        {"more masks", "M", "MAPBITMASK M 1 0 0 0 3 1 0 6\n3\n1\n2\n3\n", readgatemapmask},
+        {"array range and space enlarged", "A", "ARRAY1D A 5 0 0 0 8 1 1 32\n1\n2\n3\n4\n5\n6\n7\n8\n",
+         readintarray},
+        {"array space enlarged, values past the place", "A", "ARRAY1D A 5 6 0 0 2 1 1 32\n1\n2\n", readintarray},
+        {"gate array space shrunk", "GA", nullptr, readgatearray},
+    };
+    for (const auto &c : cases) {
+        std::string text = "ARRAY1D FIRST 5 0 0 0 1 1 1 4\n0\n";   // the record asked for is on line 3
+        if (c.text)
+            text += c.text;
+        else {
+            text += record("GATEARRAY", "GA", 4, 0, 0, 0, 1024, 2, 0, 16);
+            for (int g = 0; g < 1024; g++)
+                text += "1 2\n";
+        }
+        std::ofstream("mapinfo") << text;
+        std::vector<uint32_t> before = segment;
+        testing::internal::CaptureStderr();
+        EXPECT_NE(c.reader(c.name, object<void>(c.name)), 0) << c.what;
+        std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_NE(message.find(std::string("mapinfo line 3: ")), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find(std::string(" ") + c.name + " "), std::string::npos) << c.what << ": " << message;
+        EXPECT_EQ(segment, before) << c.what;
+    }
+}
+
+// The sorter must have been built from the program whose init file and records it finds.
+TEST_F(maps, an_object_not_where_the_init_file_places_it_is_refused)
+{
+    const struct {
+        const char *what, *init;
+        int shift;
+    } cases[] = {
+        {"another place", "gatemap1d G1 400 8 RO\n", 0},
+        {"placed by the program elsewhere", "gatemap1d G1 400 0 RO\n", 8},
+        {"not in the init file", "gatemap1d OTHER 400 0 RO\n", 0},
+    };
+    for (const auto &c : cases) {
+        std::ofstream("initdata.sort") << c.init;
+        std::vector<uint32_t> before = segment;
+        testing::internal::CaptureStderr();
+        EXPECT_NE(readgatemap1d("G1", object<unsigned char>("G1") + c.shift), 0) << c.what;
+        std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_NE(message.find("initdata.sort"), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find("G1"), std::string::npos) << c.what << ": " << message;
+        EXPECT_EQ(segment, before) << c.what;
+    }
 }
 
 } // namespace

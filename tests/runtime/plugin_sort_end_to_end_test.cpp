@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run_files.h"
+#include "test_directory.h"
 
 namespace {
 
@@ -186,8 +187,9 @@ struct plugin_sort : ::testing::TestWithParam<bool> {};
 TEST_P(plugin_sort, every_channel_and_counter_through_xsys_disc)
 {
     bool group_mode = GetParam();
-    std::string dir = testing::TempDir() + (group_mode ? "/plugin_sort_groups" : "/plugin_sort_modules");
-    ASSERT_EQ(run("rm -rf " + dir + " && mkdir -p " + dir + "/cf"), 0);
+    tarvik_test::test_directory scratch;
+    std::string dir = scratch.path();
+    ASSERT_EQ(run("mkdir -p " + dir + "/cf"), 0);
     std::vector<event_hits> events = random_events(3000);
     write_run(dir + "/run.dat", events);
 

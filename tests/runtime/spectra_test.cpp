@@ -9,6 +9,7 @@
 #include "spectra.h"
 #include "spectra_file.h"
 #include "tarvik-unix.h"
+#include "test_directory.h"
 
 extern "C" {
 // The generated program names its disc spectra here; these tests stand in for it.
@@ -25,9 +26,11 @@ const char *const specinfo_text =
     "get.2                               0  2       2048  0     0  1024     0     0     0     0\n"
     "gege                                1  4      65536  1     0   128     0   128     0     0\n";
 
-std::vector<spectrum_def> defs(const char *text)
+using tarvik_test::test_directory;
+
+std::vector<spectrum_def> defs(const test_directory &dir, const char *text)
 {
-    std::string path = testing::TempDir() + "/specinfo";
+    std::string path = dir / "specinfo";
     std::ofstream(path) << text;
     std::vector<spectrum_def> d;
     std::string error;
@@ -37,8 +40,9 @@ std::vector<spectrum_def> defs(const char *text)
 
 TEST(spectra, memory_spectra_follow_each_other_from_spbase)
 {
+    test_directory dir;
     std::string error;
-    ASSERT_TRUE(spectra_setup(defs(specinfo_text), error)) << error;
+    ASSERT_TRUE(spectra_setup(defs(dir, specinfo_text), error)) << error;
     char *base = static_cast<char *>(spbase);
     EXPECT_EQ(spectrum_base("GESUM"), base);
     EXPECT_EQ(spectrum_base("GET.1"), base + 16384);
@@ -50,8 +54,9 @@ TEST(spectra, memory_spectra_follow_each_other_from_spbase)
 
 TEST(spectra, disc_update_counts_within_the_spectrum_only)
 {
+    test_directory dir;
     std::string error;
-    ASSERT_TRUE(spectra_setup(defs(specinfo_text), error)) << error;
+    ASSERT_TRUE(spectra_setup(defs(dir, specinfo_text), error)) << error;
     char name[] = "GEGE";
     specnames[3] = name;
     disc_specinit(3, 65536, 4);
@@ -71,30 +76,51 @@ TEST(spectra, disc_update_counts_within_the_spectrum_only)
 
 TEST(spectra, specinfo_errors_name_the_line)
 {
+    test_directory dir;
     const std::vector<std::string> bad = {
         "a 0 3 12 0 0 4 0 0 0 0\n",                  // precision 3
         "a 0 4 12 0 0 3 0 0 0 0\nb 0 4\n",            // short record
         "a 0 4 -4 0 0 3 0 0 0 0\n",                   // negative space
         "a 0 4 16 0 0 4 0 0 0 0\nA 0 4 16 0 0 4 0 0 0 0\n",  // twice
+        std::string(256, 'n') + " 0 4 16 0 0 4 0 0 0 0\n",  // a name the spectra file cannot hold
+        // a space that does not hold the channels would put one spectrum's counts in the next
+        "a 0 4 12 0 0 4 0 0 0 0\nb 0 4 16 0 0 4 0 0 0 0\n",
+        "s 2 2 10098 0 0 100 0 100 0 0\n",            // a triangle of 100 needs 5050 channels
+        "c 4 1 219 0 0 10 0 10 0 10\n",               // a tetrahedron of 10 needs 220
+        "m 3 1 999 0 0 10 0 10 0 10\n",
+        // sizes no sort program can have: an axis past 65536, cells an int cannot address
+        "a 0 4 8589934588 0 0 2147483647 0 0 0 0\n",
+        "a 1 1 4294967296 0 0 65536 0 65536 0 0\n",
+        "a 1 4 0 0 0 0 0 4 0 0\n",                    // an axis of no channels
     };
     for (const std::string &text : bad) {
-        std::string path = testing::TempDir() + "/specinfo.bad";
+        std::string path = dir / "specinfo.bad";
         std::ofstream(path) << text;
         std::vector<spectrum_def> d;
         std::string error;
         EXPECT_FALSE(read_specinfo(path, d, error)) << text;
         EXPECT_NE(error.find("line"), std::string::npos) << error;
     }
+    const std::vector<std::string> good = {
+        "a 0 1 65536 0 0 65536 0 0 0 0\n",               // the longest axis
+        "s 2 2 10100 0 0 100 0 100 0 0\n",
+        "c 4 1 220 0 0 10 0 10 0 10\n",
+        "b 0 4 20 0 0 4 0 0 0 0\n",                      // room to spare is no harm
+    };
+    for (const std::string &text : good) {
+        std::string path = dir / "specinfo.good";
+        std::ofstream(path) << text;
+        std::vector<spectrum_def> d;
+        std::string error;
+        EXPECT_TRUE(read_specinfo(path, d, error)) << text << error;
+    }
 }
 
 class saved_spectra : public testing::Test {
 protected:
-    std::string path = testing::TempDir() + "/spectra.tvk";
-    void TearDown() override
-    {
-        spectra_release();
-        std::remove(path.c_str());
-    }
+    test_directory dir;
+    std::string path = dir / "spectra.tvk";
+    void TearDown() override { spectra_release(); }
     void save_current()
     {
         std::vector<spectrum_ref> refs;
@@ -115,32 +141,36 @@ protected:
 TEST_F(saved_spectra, a_second_sort_adds_to_the_first)
 {
     std::string error;
-    ASSERT_TRUE(spectra_setup(defs(specinfo_text), error));
+    ASSERT_TRUE(spectra_setup(defs(dir, specinfo_text), error));
     static_cast<int32_t *>(spectrum_base("GESUM"))[10] = 5;
     static_cast<int16_t *>(spectrum_base("GET.2"))[1023] = 7;
     save_current();
 
-    ASSERT_TRUE(spectra_setup(defs(specinfo_text), error));
+    // the second sort counts in the same channels (of both widths) and in one the first left at 0
+    ASSERT_TRUE(spectra_setup(defs(dir, specinfo_text), error));
     static_cast<int32_t *>(spectrum_base("GESUM"))[10] = 1;
+    static_cast<int16_t *>(spectrum_base("GET.2"))[1023] = 2;
+    static_cast<int16_t *>(spectrum_base("GET.2"))[5] = 3;
     std::vector<stored_spectrum> saved = load();
     ASSERT_EQ(saved.size(), 4u);
     merge_report r = merge_saved_spectra(saved);
     EXPECT_TRUE(r.changed.empty());
     EXPECT_TRUE(r.kept.empty());
     EXPECT_EQ(static_cast<int32_t *>(spectrum_base("GESUM"))[10], 6);
-    EXPECT_EQ(static_cast<int16_t *>(spectrum_base("GET.2"))[1023], 7);
+    EXPECT_EQ(static_cast<int16_t *>(spectrum_base("GET.2"))[1023], 9);
+    EXPECT_EQ(static_cast<int16_t *>(spectrum_base("GET.2"))[5], 3);
 }
 
 TEST_F(saved_spectra, a_changed_definition_is_reported_and_nothing_is_added)
 {
     std::string error;
-    ASSERT_TRUE(spectra_setup(defs(specinfo_text), error));
+    ASSERT_TRUE(spectra_setup(defs(dir, specinfo_text), error));
     static_cast<int32_t *>(spectrum_base("GESUM"))[0] = 5;
     static_cast<int16_t *>(spectrum_base("GET.1"))[0] = 3;
     save_current();
 
     // get.1 now has 32-bit channels, and gege is gone
-    ASSERT_TRUE(spectra_setup(defs("gesum 0 4 16384 0 0 4096 0 0 0 0\n"
+    ASSERT_TRUE(spectra_setup(defs(dir, "gesum 0 4 16384 0 0 4096 0 0 0 0\n"
                                    "get.1 0 4 4096 0 0 1024 0 0 0 0\n"),
                               error));
     std::vector<stored_spectrum> saved = load();
@@ -153,9 +183,9 @@ TEST_F(saved_spectra, a_changed_definition_is_reported_and_nothing_is_added)
 TEST_F(saved_spectra, spectra_no_longer_defined_are_kept)
 {
     std::string error;
-    ASSERT_TRUE(spectra_setup(defs(specinfo_text), error));
+    ASSERT_TRUE(spectra_setup(defs(dir, specinfo_text), error));
     save_current();
-    ASSERT_TRUE(spectra_setup(defs("gesum 0 4 16384 0 0 4096 0 0 0 0\n"), error));
+    ASSERT_TRUE(spectra_setup(defs(dir, "gesum 0 4 16384 0 0 4096 0 0 0 0\n"), error));
     std::vector<stored_spectrum> saved = load();
     merge_report r = merge_saved_spectra(saved);
     EXPECT_TRUE(r.changed.empty());
@@ -167,7 +197,7 @@ TEST_F(saved_spectra, spectra_no_longer_defined_are_kept)
 TEST_F(saved_spectra, a_damaged_file_is_refused)
 {
     std::string error;
-    ASSERT_TRUE(spectra_setup(defs(specinfo_text), error));
+    ASSERT_TRUE(spectra_setup(defs(dir, specinfo_text), error));
     save_current();
     std::ifstream in(path, std::ios::binary);
     std::string whole((std::istreambuf_iterator<char>(in)), {});
@@ -190,10 +220,39 @@ TEST_F(saved_spectra, a_damaged_file_is_refused)
         std::vector<stored_spectrum> s;
         EXPECT_FALSE(load_spectra_file(path, s, error)) << at;
     }
+    // a file whose count or records disagree with what it holds would lose spectra when a sort
+    // wrote it back, and a space of part channels has no layout
+    std::string fewer = whole, trailing = whole + std::string(4, '\0'), twice = whole, part_channel = whole;
+    fewer[12] = '\3';                                        // 4 spectra follow
+    twice.replace(whole.find("get.2"), 5, "get.1");
+    part_channel.replace(precision_at + 8, 4, std::string("\377\17\0\0", 4));   // 4095 channels
+    part_channel.replace(space_at, 8, std::string("\377\77\0\0\0\0\0\0", 8));  // in 16383 bytes
+    part_channel.erase(space_at + 8, 1);
+    for (auto [what, damaged] : {std::pair{"count too small", fewer}, std::pair{"trailing bytes", trailing},
+                                 std::pair{"a name twice", twice}, std::pair{"space of part channels", part_channel}}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+        std::vector<stored_spectrum> s;
+        error.clear();
+        EXPECT_FALSE(load_spectra_file(path, s, error)) << what;
+        EXPECT_NE(error.find("damaged"), std::string::npos) << what << ": " << error;
+    }
     std::vector<stored_spectrum> none;
     std::remove(path.c_str());
     EXPECT_TRUE(load_spectra_file(path, none, error));
     EXPECT_TRUE(none.empty());
+}
+
+TEST_F(saved_spectra, a_name_at_the_limit_is_saved_and_loaded)
+{
+    const std::string name(255, 'n');
+    std::string error;
+    ASSERT_TRUE(spectra_setup(defs(dir, (name + " 0 4 16 0 0 4 0 0 0 0\n").c_str()), error)) << error;
+    static_cast<int32_t *>(spectrum_base(name.c_str()))[3] = 9;
+    save_current();
+    std::vector<stored_spectrum> saved = load();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].def.name, name);
+    EXPECT_EQ(channel_value(saved[0], 3), 9);
 }
 
 } // namespace

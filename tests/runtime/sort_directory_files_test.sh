@@ -1,0 +1,116 @@
+#!/bin/sh
+# The files of a sort directory and the tools' outputs under damage and failure: damaged spectra
+# and setup files are refused before anything is written, an export never removes or spoils a
+# path it did not make, and output that cannot be written makes the command fail.
+# Usage: sort_directory_files_test.sh TARVIK EXAMPLE-DATA WORKDIR
+set -u
+. "$(dirname "$0")/../command_checks.sh"
+tarvik=$1 example_data=$2 work=$3
+rm -rf "$work" && mkdir -p "$work" || exit 1
+cd "$work" || exit 1
+
+# little-endian binary fields, for spectra files written by hand
+byte() { printf "\\$(printf %03o "$1")"; }
+le32() { byte $(($1 & 255)); byte $(($1 >> 8 & 255)); byte $(($1 >> 16 & 255)); byte $(($1 >> 24 & 255)); }
+le64() { le32 $(($1 & 4294967295)); le32 $(($1 >> 32)); }
+unchanged() { [ "$(cksum <"$1")" = "$2" ] || fail "$3"; }
+
+cat >maps.sort <<'PROG'
+*FORMATS
+GE [1:30] (ENERGY, TIME:14, BGO:1, PILEUP:1, ESUM)
+*DATA
+GATES 1D G1 [0:1023]
+(10 20) (30 40)
+GATES 2D G2 [10:19, 5]
+(10 0 19 0
+ 15 4)
+VALUEARRAY V2 [1:3]
+1 2 3
+*SPECTRA
+GESUM 1024
+GET 1024 16
+*COMMANDS
+INC GESUM(GE[1].ENERGY / 64)
+INC GET(GE[1].ENERGY / 64)
+*FINISH
+PROG
+expect ok "" "$tarvik" build maps.sort dir || exit 1
+"$example_data" a.eg 300 >/dev/null || { fail "example data"; exit 1; }
+expect ok "" "$tarvik" sort -q dir a.eg
+saved=$(cksum <dir/spectra.tvk)
+
+# a map enlarged in mapinfo without a new build would be written past its place
+cp dir/mapinfo mapinfo.orig
+sed 's/^\( *MAP1D G1 .*\)1024     1     0       1024$/\12000     1     0       2000/' mapinfo.orig >dir/mapinfo
+cmp -s dir/mapinfo mapinfo.orig && fail "mapinfo not changed by the test"
+expect nonzero "mapinfo line 1: MAP1D G1 needs 2000 bytes" "$tarvik" sort -q dir a.eg
+[ $status -eq 2 ] || fail "an enlarged map: status $status, not 2"
+unchanged dir/spectra.tvk "$saved" "spectra changed by a refused sort"
+cp mapinfo.orig dir/mapinfo
+
+# a spectra file whose count has lost its last spectrum, or with bytes after it, is damaged
+cp dir/spectra.tvk spectra.orig
+{ head -c 12 spectra.orig; le32 1; tail -c +17 spectra.orig; } >dir/spectra.tvk
+damaged=$(cksum <dir/spectra.tvk)
+expect nonzero "is damaged" "$tarvik" sort -q dir a.eg
+unchanged dir/spectra.tvk "$damaged" "a sort wrote back a damaged spectra file"
+{ cat spectra.orig; printf 'x'; } >dir/spectra.tvk
+expect nonzero "is damaged" "$tarvik" sort -q dir a.eg
+expect nonzero "is damaged" "$tarvik" spectra dir
+cp spectra.orig dir/spectra.tvk
+
+# a specinfo the runtime cannot hold is refused before anything is written
+cp dir/specinfo specinfo.orig
+long=$(printf '%0256d' 0 | tr 0 n)
+sed "s/^gesum /$long /" specinfo.orig >dir/specinfo
+expect nonzero "name longer than 255" "$tarvik" sort -q dir a.eg
+sed 's/^\(get  *0  *2  *\)2048 /\12046 /' specinfo.orig >dir/specinfo
+cmp -s dir/specinfo specinfo.orig && fail "specinfo not changed by the test"
+expect nonzero "get has space for 2046 bytes" "$tarvik" sort -q dir a.eg
+unchanged dir/spectra.tvk "$saved" "spectra changed by a refused specinfo"
+cp specinfo.orig dir/specinfo
+
+# export and plot refuse a spectrum larger than they hold (16385 x 16385 bytes, sparse on disc)
+mkdir big
+{ printf TVKSPEC1; le32 1; le32 1; le32 3; printf big; le32 1; le32 1; le32 0; le32 16385; le32 16385; le32 0
+  le64 268468225; } >big/spectra.tvk
+truncate -s $((8 + 4 + 4 + 4 + 3 + 24 + 8 + 268468225)) big/spectra.tvk || fail "truncate"
+expect nonzero "has 268468225 channels: export and plot take at most" "$tarvik" spectra big BIG --format txt
+expect nonzero "has 268468225 channels" "$tarvik" plot big BIG -o big.png
+rm -rf big
+
+# an export that fails leaves the file it would have replaced, and a device or pipe in place
+echo keep >keep.txt
+expect nonzero "is 1-D: a matrix holds 2-D spectra" "$tarvik" spectra dir GESUM --format mat -o keep.txt
+[ "$(cat keep.txt)" = keep ] || fail "a refused export removed or spoiled the file it would replace"
+expect ok "" "$tarvik" spectra dir GESUM --format txt -o keep.txt
+head -1 keep.txt | grep -q "^# spectrum gesum" || fail "an export did not replace the file"
+ls keep.txt.* >/dev/null 2>&1 && fail "an export left its temporary file"
+mkfifo pipe || fail "mkfifo"
+cat pipe >piped.txt &
+expect ok "" "$tarvik" spectra dir GESUM --format txt -o pipe
+wait
+cmp -s piped.txt keep.txt || fail "an export through a pipe differs"
+cat pipe >/dev/null &
+expect nonzero "a matrix holds 2-D spectra" "$tarvik" spectra dir GESUM --format mat -o pipe
+wait
+[ -p pipe ] || fail "a refused export removed the pipe it wrote to"
+# a write that fails half-way (a file size limit of 512 bytes) leaves the old file and no other
+echo keep >keep.spe
+(trap '' XFSZ; ulimit -f 1; exec "$tarvik" spectra dir GESUM --format spe -o keep.spe) 2>err.txt &&
+    fail "an export past the file size limit succeeded"
+grep -q "cannot write" err.txt || { fail "no message for a failed write"; cat err.txt; }
+[ "$(cat keep.spe)" = keep ] || fail "a failed export spoiled the file it would replace"
+ls keep.spe.* >/dev/null 2>&1 && fail "a failed export left its temporary file"
+
+# output that cannot be written fails the command (only through a shell redirection: a faulty
+# command run as root must never be handed a device path to remove)
+[ -c /dev/full ] || { fail "/dev/full is not a device here"; exit 1; }
+for command in "spectra dir" "spectra dir GESUM" "spectra dir GESUM --format csv" "sort dir a.eg" \
+               "cz info a.eg"; do
+    # shellcheck disable=SC2086
+    "$tarvik" $command >/dev/full 2>err.txt && fail "tarvik $command > /dev/full succeeded"
+done
+
+[ $failures -eq 0 ] && echo "all sort directory file checks passed"
+exit $((failures != 0))
