@@ -9,13 +9,13 @@
 #define YY_(Msgid) parser_message(Msgid)
 #include <climits>
 
-#include "parser_support.h"
-#include "declaration_state.h"
+#include "parse/parser_support.h"
+#include "parse/declaration_state.h"
 #include "semantics/sortwords.h"
 #include "semantics/spectra.h"
-#include "commands.h"
-#include "doloops.h"
-#include "expression_rules.h"
+#include "parse/parse.h"
+#include "parse/doloop.h"
+#include "parse/expression_rules.h"
 
 /* Values that a rule collects for the rule that encloses it. */
 static int gain_a, gain_b, gain_c;

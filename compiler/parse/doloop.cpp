@@ -1,11 +1,11 @@
 // DOLOOP statements: the header is checked and its loop opened; the body's end closes it.
-#include "doloops.h"
+#include "parse/doloop.h"
 
 #include <string>
 #include <vector>
 
 #include "actions/control.h"
-#include "commands.h"
+#include "parse/parse.h"
 #include "scanner.h"
 #include "semantics/doloops.h"
 #include "semantics/sortwords.h"

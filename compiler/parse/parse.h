@@ -1,7 +1,7 @@
 // What the command grammar calls: the frame of statements, blocks and bodies, the state of
 // the IF and LOOPIF levels, assignments and spectrum updates.
-#ifndef TARVIK_COMMANDS_H
-#define TARVIK_COMMANDS_H
+#ifndef TARVIK_PARSE_PARSE_H
+#define TARVIK_PARSE_PARSE_H
 
 // True while C text is written: no error so far, and not inside a construct whose code is not
 // generated yet (IF and LOOPIF bodies).

@@ -14,7 +14,7 @@ const char *parser_message(const char *text);
 // The grammar name of a token code, as syntax errors print it.
 const char *token_name(int token);
 
-// The run's hooks, in the order in which they fire (see run_hooks.cpp).
+// The run's hooks, in the order in which they fire (see parse/sections.cpp).
 void parse_start();
 void parser_version_trace();
 void formats_start();

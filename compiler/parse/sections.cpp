@@ -1,15 +1,15 @@
 // The fixed hooks of a run, called by the grammar at the points where they fire: the start of
 // the parse, the ends of the sections and the end of the program. Code generators run only
 // while no error has been reported; table routines and checks always run.
-#include "parser_support.h"
+#include "parse/parser_support.h"
 
 #include <cstdio>
 
 #include "actions/frame.h"
 #include "actions/declarations.h"
 #include "actions/gain.h"
-#include "commands.h"
-#include "declaration_state.h"
+#include "parse/parse.h"
+#include "parse/declaration_state.h"
 #include "keywords.h"
 #include "options.h"
 #include "semantics/formats.h"

@@ -1,6 +1,6 @@
 // The statements of the *COMMANDS section: their frame, levels and reachability, and the
 // assignments and spectrum updates with their checks and code.
-#include "commands.h"
+#include "parse/parse.h"
 
 #include <cstdio>
 #include <string>
@@ -14,8 +14,8 @@
 #include "actions/expressions.h"
 #include "actions/spectrum_updates.h"
 #include "diagnostics.h"
-#include "doloops.h"
-#include "expression_rules.h"
+#include "parse/doloop.h"
+#include "parse/expression_rules.h"
 #include "scanner.h"
 #include "semantics/autogain.h"
 #include "semantics/data.h"

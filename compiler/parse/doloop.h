@@ -1,7 +1,7 @@
 // What the grammar calls for a DOLOOP: its variable and bounds, the end of its header and the
 // end of its body.
-#ifndef TARVIK_DOLOOPS_H
-#define TARVIK_DOLOOPS_H
+#ifndef TARVIK_PARSE_DOLOOP_H
+#define TARVIK_PARSE_DOLOOP_H
 
 // The loop variable's name, or -1 for the default variable LOOP.
 void doloop_variable(int name_index);

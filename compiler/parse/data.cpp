@@ -1,6 +1,6 @@
 // What the declaration grammar collects while it reads a statement, and the calls it makes
 // at each statement's end.
-#include "declaration_state.h"
+#include "parse/declaration_state.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // The checks of expression operands and operators, and the calls into the expression
 // generator, which are made only while code is being written.
-#include "expression_rules.h"
+#include "parse/expression_rules.h"
 
 #include <cstdlib>
 #include <vector>
 
 #include "actions/expressions.h"
-#include "commands.h"
+#include "parse/parse.h"
 #include "diagnostics.h"
 #include "scanner.h"
 #include "semantics/data.h"
