@@ -1,27 +1,23 @@
-// What the declaration grammar collects while it reads a statement, and the calls it makes
-// at each statement's end.
-#include "parse/declaration_state.h"
+// *DATA: sortwords, gate maps, value and gate arrays, gains and array lists; and the numbers
+// that the declarations read, kept by index.
+#include "parse/parse_context.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "actions/frame.h"
 #include "actions/gain.h"
-#include "actions/lists.h"
 #include "diagnostics.h"
-#include "scanner.h"
-#include "semantics/autogain.h"
 #include "semantics/data.h"
 #include "semantics/formats.h"
-#include "semantics/setup_files.h"
 #include "semantics/sortwords.h"
-#include "semantics/spectra.h"
 
 namespace {
 
+constexpr int VALUE_CHUNK = 64;          // values handed to the array table at a time
+constexpr int MAX_ARRAYLIST = 128;
 constexpr long long MAX_ARRAY_VALUES = 16777216;   // 64 MB of values in "mapinfo"
 
 struct Number {
@@ -29,18 +25,6 @@ struct Number {
     int text;   // the REAL token's text, -1 for an integer
 };
 std::vector<Number> numbers;
-
-struct RangeState {
-    std::vector<int> values;
-    int min = 0, max = 0, lastval = -1;
-    bool range_error = false, sequence_error = false;
-} range;
-
-struct ItemState {
-    std::vector<std::string> names;
-    std::vector<int> bits;
-    bool itemflag = false;
-} group_items;
 
 struct SortwordState {
     int vartype = 0, initflag = 0, ival = 0, addr = -1;
@@ -66,32 +50,6 @@ std::string gain_name;
 int gain_maxgroup = 0;
 std::string arraylist_name;
 std::vector<std::string> arraylist_members;
-
-struct SpectrumShape {
-    int spectype = 0, x = 0, y = 0, z = 0;
-} shape;
-
-std::string init_gainarray, init_spectrum;
-float init_centroids[4];
-
-struct tapex {
-    std::string name;
-    int type;
-};
-std::vector<tapex> tapelist;
-std::string runfile_names;
-int tape_type = 0;
-int iblock = 0, fblock = 0;
-
-std::string name_of(int index)
-{
-    return name_text(index);
-}
-
-float float_of(int number)
-{
-    return static_cast<float>(number_value(number));
-}
 
 std::pair<int, int> limit(std::size_t k)
 {
@@ -129,28 +87,6 @@ bool take_value()
     return valuearray.nthval++ < valuearray.expected && !valuearray.too_big;
 }
 
-std::string cut_tape_name(const std::string &name)
-{
-    if (static_cast<int>(name.size()) <= MAX_TAPE_NAME)
-        return name;
-    sort_error(diag_text(Diag::R2), name.c_str(), statement_line(), WARNING);
-    return name.substr(0, MAX_TAPE_NAME);
-}
-
-void record_tape_entry(const std::string &volume, const std::string &files, int type, int first, int last)
-{
-    for (const auto &entry : tapelist)
-        if (entry.name == volume && (entry.type == 1 || type == 1)) {
-            report(Diag::R3, volume.c_str(), statement_line());
-            break;
-        }
-    if (static_cast<int>(tapelist.size()) >= MAX_RUNFILES)
-        report(Diag::R4, volume.c_str(), statement_line());
-    else
-        tapelist.push_back({volume, type});
-    write_runfile(volume, files, first, last);
-}
-
 } // namespace
 
 int number_from_integer(int value)
@@ -168,112 +104,6 @@ int number_from_real(int text_index)
 double number_value(int index)
 {
     return index >= 0 && index < static_cast<int>(numbers.size()) ? numbers[static_cast<std::size_t>(index)].value : 0.0;
-}
-
-void range_start(int min, int max)
-{
-    range = RangeState();
-    range.min = min;
-    range.max = max;
-    range.lastval = min - 1;
-}
-
-void range_add(int value)
-{
-    if (value < range.min || value > range.max) {
-        range.range_error = true;
-        return;
-    }
-    if (value <= range.lastval) {
-        range.sequence_error = true;
-        return;
-    }
-    if (static_cast<int>(range.values.size()) < RANGE_SLOTS)
-        range.values.push_back(value);
-    range.lastval = value;
-}
-
-void range_add_span(int first, int last)
-{
-    if (last < first || first <= range.lastval) {
-        range.sequence_error = true;
-        return;
-    }
-    if (first < range.min || last > range.max)
-        range.range_error = true;
-    int low = first < range.min ? range.min : first;
-    int high = last > range.max ? range.max : last;
-    for (int value = low; value <= high && static_cast<int>(range.values.size()) < RANGE_SLOTS; value++)
-        range_add(value);
-}
-
-void range_end()
-{
-    if (static_cast<int>(range.values.size()) >= RANGE_SLOTS) {
-        report(Diag::P6, "", CURRENT_LINE);
-        range.values.resize(RANGE_SLOTS - 1);
-    }
-    if (trace >= 1)
-        std::fprintf(yyerfp, "end of grouprange rule: ndata=%d\n", static_cast<int>(range.values.size()));
-}
-
-void reset_format_state()
-{
-    group_items = ItemState();
-    range = RangeState();
-}
-
-void single_parameter(int name, int address)
-{
-    define_single_parameter(name_of(name), address);
-}
-
-void add_item(int name, int bits)
-{
-    if (static_cast<int>(group_items.names.size()) >= MAX_ITEMS) {
-        group_items.itemflag = true;
-        if (trace >= 1)
-            std::fprintf(yyerfp, "g_index=%d\n", static_cast<int>(group_items.names.size()));
-        return;
-    }
-    group_items.names.push_back(name_of(name));
-    group_items.bits.push_back(bits);
-}
-
-void end_group(int name)
-{
-    std::string group = name_of(name);
-    if (range.sequence_error)
-        report(Diag::F15, group.c_str(), CURRENT_LINE);
-    if (range.range_error)
-        report(Diag::F16, group.c_str(), CURRENT_LINE);
-    if (group_items.itemflag)
-        report(Diag::F17, group.c_str(), CURRENT_LINE);
-    define_group(group, range.values, group_items.names, group_items.bits);
-    group_items = ItemState();
-}
-
-void trigger_start(int number)
-{
-    if (number < 0 || number > MAX_TRIGGER)
-        report(Diag::T1, std::to_string(number).c_str(), CURRENT_LINE);
-    if (generating())
-        do_trigger(number);
-}
-
-void trigger_word(int name)
-{
-    std::string word = name_of(name);
-    if (!search_single_param_names(word))
-        report(Diag::T2, word.c_str(), CURRENT_LINE);
-    if (generating())
-        do_trigger_word(word.c_str());
-}
-
-void trigger_end()
-{
-    if (generating())
-        do_trigger_end();
 }
 
 void start_sortwords(int type)
@@ -542,161 +372,3 @@ void arraylist_end()
         report(Diag::D19, arraylist_name.c_str(), PREVIOUS_LINE);
     declare_arraylist_name(arraylist_name, arraylist_members);
 }
-
-void spectrum_shape(int spectype, int x, int y, int z)
-{
-    shape = {spectype, x, y, z};
-    if (trace >= 3) {
-        std::fprintf(yyerfp, "xchans=%d\n", x);
-        if (spectype == SPEC_SYM3D)
-            std::fprintf(yyerfp, "$0=%d\n", x);
-    }
-}
-
-void spectrum_define(int name, int has_range, int precision, int disc)
-{
-    std::string spectrum = name_of(name);
-    if (has_range && range.sequence_error)
-        report(Diag::S2, spectrum.c_str(), statement_line());
-    if (has_range && range.range_error)
-        report(Diag::S10, spectrum.c_str(), statement_line());
-    if (precision < 0)
-        precision = shape.spectype == SPEC_1D ? 32 : 16;
-    define_spectrum(spectrum, has_range ? range.values : std::vector<int>(), shape.spectype, shape.x, shape.y,
-                    shape.z, precision, disc);
-}
-
-void autogain_sample(int size)
-{
-    AutogainParams &params = autogain_params();
-    if (size < 1 || size > 100000)
-        report(Diag::A2, std::to_string(size).c_str(), PREVIOUS_LINE);
-    else if (params.sample_size != 0)
-        report(Diag::A14, std::to_string(size).c_str(), PREVIOUS_LINE);
-    else
-        params.sample_size = size;
-}
-
-void autogain_peakarea(int number)
-{
-    float value = float_of(number);
-    if (value < 1.0f) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%f", value);
-        report(Diag::A10, text, PREVIOUS_LINE);
-        return;
-    }
-    autogain_params().peakarea = value;
-}
-
-void autogain_deviation(int number)
-{
-    autogain_params().deviation = float_of(number);
-}
-
-void autogain_voverc(int number)
-{
-    float value = float_of(number);
-    if (std::fabs(value) < 0.000001f) {
-        autogain_params().voverc = 0.0f;
-    } else if (value >= 0.000001f && value < 1.0f) {
-        autogain_params().voverc = value;
-    } else {
-        char text[64];
-        std::snprintf(text, sizeof text, "%f", value);
-        report(Diag::A4, text, PREVIOUS_LINE);
-    }
-}
-
-void autogain_init_start(int gainarray, int spectrum, int c1, int c2, int c3, int c4)
-{
-    init_gainarray = name_of(gainarray);
-    init_spectrum = name_of(spectrum);
-    const int c[4] = {c1, c2, c3, c4};
-    for (int k = 0; k < 4; k++)
-        init_centroids[k] = float_of(c[k]);
-    check_autogain(init_gainarray, init_spectrum, init_centroids);
-    if (generating())
-        do_autogain_init(init_spectrum.c_str(), init_gainarray.c_str(), init_centroids,
-                         autogain_params().peakarea, autogain_params().deviation);
-}
-
-void autogain_peak(int group, int p1, int p2, int p3, int p4)
-{
-    const float peaks[4] = {float_of(p1), float_of(p2), float_of(p3), float_of(p4)};
-    define_peak_element(init_gainarray, group, peaks, init_centroids);
-}
-
-void autogain_init_end()
-{
-    define_missing_peak_elements(init_gainarray, init_spectrum, init_centroids);
-    write_peakarray(init_gainarray);
-}
-
-void autogain_copygain(int src, int s1, int s2, int dst, int d1, int d2, int angles, int deltas)
-{
-    check_copygain(name_of(src), s1, s2, name_of(dst), d1, d2, name_of(angles), name_of(deltas));
-    if (generating())
-        do_copygain(name_of(src).c_str(), s1, s2, name_of(dst).c_str(), d1, name_of(angles).c_str(),
-                    name_of(deltas).c_str(), autogain_params().voverc);
-}
-
-void autogain_createlist(int list, int group)
-{
-    std::vector<int> groupnumbers;
-    if (check_createlist(name_of(list), {name_of(group)}, &groupnumbers) != -1)
-        inquire_groupnumbers(name_of(group), &groupnumbers);
-    if (generating())
-        do_createlist_group(name_of(list).c_str(), name_of(group).c_str(), groupnumbers);
-}
-
-void runfile_list_start(int name, int is_pattern)
-{
-    runfile_names = cut_tape_name(name_of(name));
-    tape_type = is_pattern ? 1 : 0;
-}
-
-void runfile_list_add(char separator, int name, int is_pattern)
-{
-    (void)is_pattern;
-    tape_type = 1;
-    std::string item = cut_tape_name(name_of(name));
-    if (runfile_names.size() + 1 + item.size() > static_cast<std::size_t>(MAX_RUNFILE_TEXT)) {
-        report(Diag::R1, item.c_str(), statement_line());
-        return;
-    }
-    runfile_names += separator;
-    runfile_names += item;
-}
-
-void runfile_tape(int volume, int file, int first, int last)
-{
-    record_tape_entry(name_of(volume), cut_tape_name(name_of(file)), 0, first, last);
-}
-
-void runfile_entry(int volume, int file)
-{
-    if (file >= 0)
-        runfile_tape(volume, file, iblock, fblock);
-    else
-        runfile_tape_list(volume);
-}
-
-void runfile_tape_list(int volume)
-{
-    record_tape_entry(name_of(volume), runfile_names, tape_type, 0, 0);
-}
-
-void runfile_disc(int text, int first, int last)
-{
-    write_runfile("DISC", kept_text(text), first, last);
-}
-
-void set_block_numbers(int first, int last)
-{
-    iblock = first;
-    fblock = last;
-}
-
-int first_block() { return iblock; }
-int last_block() { return fblock; }

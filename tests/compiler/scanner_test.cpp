@@ -6,7 +6,7 @@
 
 #include "diagnostics.h"
 #include "keywords.h"
-#include "parse/parser_support.h"
+#include "parse/parse.h"
 #include "scanner.h"
 #include "yf.hpp"
 
