@@ -126,7 +126,7 @@ std::string word_text(int ref)
 
 void expr_start()
 {
-    dsum = 1;
+    scanner_in_expression(true);
     expression = ExpressionState{};
 }
 
@@ -137,7 +137,7 @@ bool use_word(int ref)
 
 void expr_end()
 {
-    dsum = 0;
+    scanner_in_expression(false);
 }
 
 void operand_word(int ref)
