@@ -17,10 +17,11 @@ int num_names = 0;
 int num_dollar_names = 0;
 int lineno = 0;
 std::string lexbuf1;
-int dsum = 0;
 int jjdebug = 0;
 
 namespace {
+
+ScannerFlags flags;
 
 constexpr int STARWORD_CHARS = 15;      // characters kept of the last section header
 
@@ -108,6 +109,16 @@ std::string checked_name(const char *text, int length, int limit, int entry_char
 }
 
 } // namespace
+
+const ScannerFlags &scanner_flags()
+{
+    return flags;
+}
+
+void scanner_in_expression(bool on)
+{
+    flags.in_expression = on;
+}
 
 const char *name_text(int index) { return entry_of(namelist, index); }
 const char *dollar_name_text(int index) { return entry_of(dollar_namelist, index); }

@@ -31,8 +31,15 @@ const std::string &lookahead_text();   // text of the last token read
 // The text of a REAL, FILENAME or FILENAMEPATTERN token; the token's value is its index.
 const char *kept_text(int index);
 
-extern int dsum;      // 1 while the parser is inside an expression
-extern int jjdebug;   // scanner trace
+// What the grammar tells the scanner: where the same characters scan differently. The parse
+// layer sets each flag through its function; only the scanner reads them.
+struct ScannerFlags {
+    // Inside an expression a "-" or "+" before a number is an operator of its own, and the "/"
+    // that would begin a file name is the division operator.
+    bool in_expression = false;
+};
+const ScannerFlags &scanner_flags();
+void scanner_in_expression(bool on);
 
 int yylex();
 // Starts reading a new main input from the first line; the name lists are kept. The compiler

@@ -47,6 +47,8 @@ int integer_value(const char *digits, int base);
 int hex_value(const char *digits);
 int keep_text(const char *text);
 
+extern int jjdebug;   // the scanner's own trace, switched by *JJDEBUG lines
+
 void debug_on();
 void debug_off();
 void jjdebug_on();

@@ -8,14 +8,15 @@
 #define YYSTYPE_IS_TRIVIAL 1
 #define YY_(Msgid) parser_message(Msgid)
 #include <climits>
+#include <new>
+#include <string>
 
-#include "parser_support.h"
-#include "declaration_state.h"
+#include "diagnostics.h"
+#include "parse/parse.h"
+#include "scanner.h"
+#include "semantics/names.h"
 #include "semantics/sortwords.h"
 #include "semantics/spectra.h"
-#include "commands.h"
-#include "doloops.h"
-#include "expression_rules.h"
 
 /* Values that a rule collects for the rule that encloses it. */
 static int gain_a, gain_b, gain_c;

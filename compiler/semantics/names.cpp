@@ -8,11 +8,10 @@
 #include "semantics/formats.h"
 #include "semantics/sortwords.h"
 
-int current_command_level = 0;
-int current_if_level = -1;
-IfLevelLists if_level_lists[MAX_IF_LEVELS];
-
 namespace {
+
+const CommandScope outermost;
+const CommandScope *scope = &outermost;
 
 // A compound name cut at its first "[", "]" and ".".
 struct NameParts {
@@ -67,7 +66,7 @@ bool owns_number(int group, int number)
 int dollar_group(const std::string &name)
 {
     int index;
-    if (!search_current_dollarword_names(name, current_command_level) ||
+    if (!search_current_dollarword_names(name, scope->command_level) ||
         !search_all_dollarword_names(name, &index))
         return -1;
     return inquire_dollarwords()[static_cast<std::size_t>(index)].grouptype;
@@ -222,8 +221,8 @@ bool read_list_name(const std::string &name)
 // C79: the list is already looped over by an enclosing IF or LOOPIF level.
 bool looped_already(const std::string &list, int error_line)
 {
-    for (int level = 0; level <= current_if_level && level < MAX_IF_LEVELS; level++)
-        if (if_level_lists[level].looplistx == list || if_level_lists[level].looplisty == list) {
+    for (int level = 0; level <= scope->if_level && level < MAX_IF_LEVELS; level++)
+        if (scope->if_lists[level].looplistx == list || scope->if_lists[level].looplisty == list) {
             report(Diag::C79, list.c_str(), error_line);
             return true;
         }
@@ -231,6 +230,11 @@ bool looped_already(const std::string &list, int error_line)
 }
 
 } // namespace
+
+void set_command_scope(const CommandScope *command_scope)
+{
+    scope = command_scope != nullptr ? command_scope : &outermost;
+}
 
 bool inquire_variable(const std::string &name, Variable *v)
 {
@@ -402,7 +406,7 @@ bool check_dollar_item_name(const std::string &name, std::string *dollar, std::s
         return false;
     }
     std::string head = name.substr(0, dot), tail = name.substr(dot + 1);
-    if (!search_current_dollarword_names(head, current_command_level)) {
+    if (!search_current_dollarword_names(head, scope->command_level)) {
         report(Diag::C50, head.c_str(), statement_line());
         return false;
     }
@@ -489,7 +493,7 @@ bool check_invalidate(const std::string &name, int groupno, int *number)
     *number = -1;
     if (groupno == -2) {
         *number = -2;
-        if (!search_current_dollarword_names(name, current_command_level)) {
+        if (!search_current_dollarword_names(name, scope->command_level)) {
             report(Diag::C50, name.c_str(), statement_line());
             return false;
         }

@@ -34,15 +34,20 @@ struct Variable {
 };
 
 // Where the commands stand: the block level that $-names are visible at, and the lists that
-// the open IF and LOOPIF levels loop over. The command parser keeps them up to date.
+// the open IF and LOOPIF levels loop over. The command parser owns the scope and keeps it up
+// to date; the name checks only read it.
 constexpr int MAX_IF_LEVELS = 16;
 struct IfLevelLists {
     std::string looplistx;
     std::string looplisty;
 };
-extern int current_command_level;
-extern int current_if_level;          // -1 outside any IF or LOOPIF
-extern IfLevelLists if_level_lists[MAX_IF_LEVELS];
+struct CommandScope {
+    int command_level = 0;
+    int if_level = -1;                // -1 outside any IF or LOOPIF
+    IfLevelLists if_lists[MAX_IF_LEVELS];
+};
+// The scope the name checks read from now on; null, or none set, is the outermost level.
+void set_command_scope(const CommandScope *scope);
 
 // A list as a loop or a spectrum channel names it: the list, and either its item (for a
 // group list with ".item") or its list type code in `code` (code -1 then).

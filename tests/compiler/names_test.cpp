@@ -19,8 +19,8 @@ protected:
         yyerfp = errors;
         condcode = 0;
         reset_semantic_tables();
-        current_command_level = 0;
-        current_if_level = -1;
+        scope = CommandScope{};
+        set_command_scope(&scope);
         ASSERT_TRUE(define_single_parameter("TDC_RF", 4000));
         ASSERT_TRUE(define_group("ADC", {1, 2, 3, 4, 5, 6, 7, 8}, {"E", "T"}, {16, 12}));
         ASSERT_TRUE(define_group("TDC", {300}, {"X", "Y"}, {16, 8}));
@@ -36,6 +36,7 @@ protected:
     }
     void TearDown() override
     {
+        set_command_scope(nullptr);
         yyerfp = stderr;
         std::fclose(errors);
     }
@@ -52,6 +53,7 @@ protected:
         return text;
     }
     FILE *errors = nullptr;
+    CommandScope scope;
 };
 
 struct Resolution {
@@ -202,16 +204,16 @@ TEST_F(Names, DollarItemAndListChecks)
 
     // a list already looped over by an enclosing level: a warning, which only the simple
     // check counts against the name
-    current_if_level = 1;
-    if_level_lists[0].looplistx = "GL";
-    if_level_lists[1] = IfLevelLists{};
+    scope.if_level = 1;
+    scope.if_lists[0].looplistx = "GL";
+    scope.if_lists[1] = IfLevelLists{};
     EXPECT_TRUE(check_paramlist_name("GL.E", &use, 1));
     EXPECT_EQ(codes_of(reported()), "C79");
-    if_level_lists[0].looplistx = "WL";
+    scope.if_lists[0].looplistx = "WL";
     EXPECT_FALSE(check_simple_paramlist_name("WL", &use, 1));
     EXPECT_EQ(codes_of(reported()), "C79");
-    current_if_level = -1;
-    if_level_lists[0] = IfLevelLists{};
+    scope.if_level = -1;
+    scope.if_lists[0] = IfLevelLists{};
 }
 
 TEST_F(Names, InvalidateAndItemChecks)

@@ -6,7 +6,7 @@
 
 #include "diagnostics.h"
 #include "keywords.h"
-#include "parser_support.h"
+#include "parse/parse.h"
 #include "scanner.h"
 #include "yf.hpp"
 
@@ -39,11 +39,11 @@ std::string scan(const std::string &text, std::string *diagnostics = nullptr, in
     yyerfp = errors;
     init_keywords();
     scanner_restart(input);
-    dsum = expression;
+    scanner_in_expression(expression != 0);
     std::string tokens;
     for (int token; (token = yylex()) != 0;)
         tokens += (tokens.empty() ? "" : " ") + describe(token);
-    dsum = 0;
+    scanner_in_expression(false);
     std::fclose(input);
     if (diagnostics) {
         std::rewind(errors);

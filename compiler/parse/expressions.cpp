@@ -1,27 +1,22 @@
 // The checks of expression operands and operators, and the calls into the expression
 // generator, which are made only while code is being written.
-#include "expression_rules.h"
+#include "parse/parse_context.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "actions/expressions.h"
-#include "commands.h"
 #include "diagnostics.h"
-#include "scanner.h"
 #include "semantics/data.h"
+#include "semantics/formats.h"
 #include "semantics/sortwords.h"
-
-ExpressionState expression;
-bool expression_channel_next = false;
 
 namespace {
 
-struct PendingLookup {
-    std::string array;
-    std::vector<ArrayIndex> indices;
-};
-PendingLookup lookup;
+ExpressionState &expression = parse.expression;
+PendingLookup &lookup = parse.lookup;
 
 const char *operator_text(const char *op)
 {
@@ -30,9 +25,9 @@ const char *operator_text(const char *op)
 }
 
 // A name that is a parameter list, in a spectrum channel: the list is the channel.
-bool channel_list(const std::string &name, int kind)
+bool channel_is_list(const std::string &name, int kind)
 {
-    if (!expression.channel || (kind != W_INCNAME && kind != W_INCDOTNAME))
+    if (parse.update.channel == 0 || (kind != W_INCNAME && kind != W_INCDOTNAME))
         return false;
     if (!is_list_name(name))
         return false;
@@ -131,10 +126,8 @@ std::string word_text(int ref)
 
 void expr_start()
 {
-    dsum = 1;
+    scanner_in_expression(true);
     expression = ExpressionState{};
-    expression.channel = expression_channel_next;
-    expression_channel_next = false;
 }
 
 bool use_word(int ref)
@@ -144,14 +137,14 @@ bool use_word(int ref)
 
 void expr_end()
 {
-    dsum = 0;
+    scanner_in_expression(false);
 }
 
 void operand_word(int ref)
 {
     std::string name = word_text(ref);
     int kind = word_kind(ref);
-    if (!channel_list(name, kind) && checked_compound(name, kind))
+    if (!channel_is_list(name, kind) && checked_compound(name, kind))
         write_resolved(name);
     expression.argflag = true;
 }
@@ -164,7 +157,7 @@ void operand_dollar_item(int dollar_index)
 void operand_group_of(int dollar_index)
 {
     std::string name = dollar_name_text(dollar_index);
-    if (check_dollarword(name, current_command_level) && writing_code())
+    if (check_dollarword(name, parse.levels.scope.command_level) && writing_code())
         do_operand(KIND_DOLLAR, name);
     expression.argflag = true;
 }
@@ -172,7 +165,7 @@ void operand_group_of(int dollar_index)
 void operand_nwords(int dollar_index)
 {
     std::string name = dollar_name_text(dollar_index);
-    if (check_dollarword(name, current_command_level) && writing_code())
+    if (check_dollarword(name, parse.levels.scope.command_level) && writing_code())
         do_nwords(name, -1);
     expression.argflag = true;
 }
@@ -232,6 +225,8 @@ void operand_timestampof(int ref)
     expression.argflag = true;
 }
 
+namespace {
+
 // C54: an operator after a list in a channel expression, once per expression.
 void list_operator_check(const char *op)
 {
@@ -240,6 +235,8 @@ void list_operator_check(const char *op)
         expression.error_once = true;
     }
 }
+
+} // namespace
 
 void binary_operator(const char *op)
 {

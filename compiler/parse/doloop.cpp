@@ -1,30 +1,18 @@
 // DOLOOP statements: the header is checked and its loop opened; the body's end closes it.
-#include "doloops.h"
+#include "parse/parse_context.h"
 
 #include <string>
 #include <vector>
 
 #include "actions/control.h"
-#include "commands.h"
-#include "scanner.h"
 #include "semantics/doloops.h"
 #include "semantics/sortwords.h"
 
 namespace {
 
-struct Header {
-    std::string variable;
-    std::string args[3];
-    int types[3] = {LOOPARG_INTEGER, LOOPARG_INTEGER, LOOPARG_INTEGER};
-    int nargs = 0;
-};
-Header header;
-
-// Per open DOLOOP, whether its loop was written, so that its end is written to match.
-std::vector<bool> open_loops;
-
 void add_bound(const std::string &text, int type)
 {
+    DoloopHeader &header = parse.doloop;
     if (header.nargs >= 3)
         return;
     header.args[header.nargs] = text;
@@ -36,7 +24,8 @@ void add_bound(const std::string &text, int type)
 
 void doloop_variable(int name_index)
 {
-    header = Header{};
+    DoloopHeader &header = parse.doloop;
+    header = DoloopHeader{};
     header.variable = name_index < 0 ? "LOOP" : name_text(name_index);
     declare_sortword(header.variable, 1);
 }
@@ -55,7 +44,9 @@ void doloop_word_bound(int name_index)
 
 void doloop_header_end()
 {
-    check_doloop(doloop_level(), header.variable, header.args, header.types);
+    const DoloopHeader &header = parse.doloop;
+    std::vector<bool> &open_loops = parse.levels.doloops;
+    check_doloop(static_cast<int>(open_loops.size()), header.variable, header.args, header.types);
     bool written = writing_code();
     open_loops.push_back(written);
     if (written)
@@ -64,21 +55,11 @@ void doloop_header_end()
 
 void doloop_end()
 {
+    std::vector<bool> &open_loops = parse.levels.doloops;
     statement_reachable();
     if (open_loops.empty())
         return;
     if (open_loops.back() && writing_code())
         do_endloop();
     open_loops.pop_back();
-}
-
-int doloop_level()
-{
-    return static_cast<int>(open_loops.size());
-}
-
-void restore_doloop_level(int level)
-{
-    if (level >= 0 && static_cast<std::size_t>(level) < open_loops.size())
-        open_loops.resize(static_cast<std::size_t>(level));
 }

@@ -1,37 +1,36 @@
 // The fixed hooks of a run, called by the grammar at the points where they fire: the start of
 // the parse, the ends of the sections and the end of the program. Code generators run only
 // while no error has been reported; table routines and checks always run.
-#include "parser_support.h"
+#include "parse/parse_context.h"
 
 #include <cstdio>
+#include <string_view>
 
-#include "actions/frame.h"
 #include "actions/declarations.h"
+#include "actions/frame.h"
 #include "actions/gain.h"
-#include "commands.h"
-#include "declaration_state.h"
+#include "diagnostics.h"
 #include "keywords.h"
 #include "options.h"
+#include "semantics/autogain.h"
+#include "semantics/data.h"
 #include "semantics/formats.h"
 #include "semantics/routines.h"
 #include "semantics/setup_files.h"
 #include "semantics/sortwords.h"
 #include "semantics/spectra.h"
-#include "semantics/autogain.h"
-#include "semantics/data.h"
-
 
 namespace {
 
-int command_level = 0;
+constexpr int MAIN_LEVEL = 0;   // the block level of the main command list
 
-void announce(const char *call)
+} // namespace
+
+void announce_call(const char *call)
 {
     if (trace >= 2)
         std::fprintf(yyerfp, "[call %s()]\n", call);
 }
-
-} // namespace
 
 const char *parser_message(const char *text)
 {
@@ -117,17 +116,17 @@ void commands_start()
     else
         commands_reset();
     leave_autogain_section();
-    announce("do_cominit");
+    announce_call("do_cominit");
     if (generating())
         do_cominit();
 }
 
 void main_commands_end()
 {
-    reset_labels(command_level);
-    reset_dollarwords(command_level);
+    reset_labels(MAIN_LEVEL);
+    reset_dollarwords(MAIN_LEVEL);
     check_labels();
-    announce("do_mainend");
+    announce_call("do_mainend");
     if (generating())
         do_mainend();
     if (trace >= 2)
@@ -144,7 +143,7 @@ void routines_end()
 
 void commands_end()
 {
-    announce("do_commend");
+    announce_call("do_commend");
     if (generating())
         do_commend();
 }
@@ -156,7 +155,7 @@ void runfiles_end()
 
 void end_of_program()
 {
-    announce("do_decs");
+    announce_call("do_decs");
     if (generating())
         do_decs();
     if (trace >= 2)

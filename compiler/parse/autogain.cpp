@@ -1,0 +1,106 @@
+// *AUTOGAIN declarations: the calibration parameters, INIT with its peaks, COPYGAIN and
+// CREATELIST.
+#include "parse/parse_context.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "actions/gain.h"
+#include "actions/lists.h"
+#include "diagnostics.h"
+#include "semantics/autogain.h"
+#include "semantics/formats.h"
+#include "semantics/sortwords.h"
+
+namespace {
+
+std::string init_gainarray, init_spectrum;
+float init_centroids[4];
+
+} // namespace
+
+void autogain_sample(int size)
+{
+    AutogainParams &params = autogain_params();
+    if (size < 1 || size > 100000)
+        report(Diag::A2, std::to_string(size).c_str(), PREVIOUS_LINE);
+    else if (params.sample_size != 0)
+        report(Diag::A14, std::to_string(size).c_str(), PREVIOUS_LINE);
+    else
+        params.sample_size = size;
+}
+
+void autogain_peakarea(int number)
+{
+    float value = float_of(number);
+    if (value < 1.0f) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", value);
+        report(Diag::A10, text, PREVIOUS_LINE);
+        return;
+    }
+    autogain_params().peakarea = value;
+}
+
+void autogain_deviation(int number)
+{
+    autogain_params().deviation = float_of(number);
+}
+
+void autogain_voverc(int number)
+{
+    float value = float_of(number);
+    if (std::fabs(value) < 0.000001f) {
+        autogain_params().voverc = 0.0f;
+    } else if (value >= 0.000001f && value < 1.0f) {
+        autogain_params().voverc = value;
+    } else {
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", value);
+        report(Diag::A4, text, PREVIOUS_LINE);
+    }
+}
+
+void autogain_init_start(int gainarray, int spectrum, int c1, int c2, int c3, int c4)
+{
+    init_gainarray = name_of(gainarray);
+    init_spectrum = name_of(spectrum);
+    const int c[4] = {c1, c2, c3, c4};
+    for (int k = 0; k < 4; k++)
+        init_centroids[k] = float_of(c[k]);
+    check_autogain(init_gainarray, init_spectrum, init_centroids);
+    if (generating())
+        do_autogain_init(init_spectrum.c_str(), init_gainarray.c_str(), init_centroids,
+                         autogain_params().peakarea, autogain_params().deviation);
+}
+
+void autogain_peak(int group, int p1, int p2, int p3, int p4)
+{
+    const float peaks[4] = {float_of(p1), float_of(p2), float_of(p3), float_of(p4)};
+    define_peak_element(init_gainarray, group, peaks, init_centroids);
+}
+
+void autogain_init_end()
+{
+    define_missing_peak_elements(init_gainarray, init_spectrum, init_centroids);
+    write_peakarray(init_gainarray);
+}
+
+void autogain_copygain(int src, int s1, int s2, int dst, int d1, int d2, int angles, int deltas)
+{
+    check_copygain(name_of(src), s1, s2, name_of(dst), d1, d2, name_of(angles), name_of(deltas));
+    if (generating())
+        do_copygain(name_of(src).c_str(), s1, s2, name_of(dst).c_str(), d1, name_of(angles).c_str(),
+                    name_of(deltas).c_str(), autogain_params().voverc);
+}
+
+void autogain_createlist(int list, int group)
+{
+    std::vector<int> groupnumbers;
+    if (check_createlist(name_of(list), {name_of(group)}, &groupnumbers) != -1)
+        inquire_groupnumbers(name_of(group), &groupnumbers);
+    if (generating())
+        do_createlist_group(name_of(list).c_str(), name_of(group).c_str(), groupnumbers);
+}

@@ -1,0 +1,101 @@
+// *RUNFILES: tape files with their block numbers, lists and patterns of tape files, and disc
+// files.
+#include "parse/parse_context.h"
+
+#include <string>
+#include <vector>
+
+#include "actions/frame.h"
+#include "diagnostics.h"
+#include "semantics/setup_files.h"
+
+namespace {
+
+constexpr int MAX_TAPE_NAME = 17;
+constexpr int MAX_RUNFILE_TEXT = 255;
+constexpr int MAX_RUNFILES = 255;
+
+struct tapex {
+    std::string name;
+    int type;
+};
+std::vector<tapex> tapelist;
+std::string runfile_names;
+int tape_type = 0;
+int iblock = 0, fblock = 0;
+
+std::string cut_tape_name(const std::string &name)
+{
+    if (static_cast<int>(name.size()) <= MAX_TAPE_NAME)
+        return name;
+    sort_error(diag_text(Diag::R2), name.c_str(), statement_line(), WARNING);
+    return name.substr(0, MAX_TAPE_NAME);
+}
+
+void record_tape_entry(const std::string &volume, const std::string &files, int type, int first, int last)
+{
+    for (const auto &entry : tapelist)
+        if (entry.name == volume && (entry.type == 1 || type == 1)) {
+            report(Diag::R3, volume.c_str(), statement_line());
+            break;
+        }
+    if (static_cast<int>(tapelist.size()) >= MAX_RUNFILES)
+        report(Diag::R4, volume.c_str(), statement_line());
+    else
+        tapelist.push_back({volume, type});
+    write_runfile(volume, files, first, last);
+}
+
+} // namespace
+
+void runfile_list_start(int name, int is_pattern)
+{
+    runfile_names = cut_tape_name(name_of(name));
+    tape_type = is_pattern ? 1 : 0;
+}
+
+void runfile_list_add(char separator, int name, int is_pattern)
+{
+    (void)is_pattern;
+    tape_type = 1;
+    std::string item = cut_tape_name(name_of(name));
+    if (runfile_names.size() + 1 + item.size() > static_cast<std::size_t>(MAX_RUNFILE_TEXT)) {
+        report(Diag::R1, item.c_str(), statement_line());
+        return;
+    }
+    runfile_names += separator;
+    runfile_names += item;
+}
+
+void runfile_tape(int volume, int file, int first, int last)
+{
+    record_tape_entry(name_of(volume), cut_tape_name(name_of(file)), 0, first, last);
+}
+
+void runfile_entry(int volume, int file)
+{
+    if (file >= 0)
+        runfile_tape(volume, file, iblock, fblock);
+    else
+        runfile_tape_list(volume);
+}
+
+void runfile_tape_list(int volume)
+{
+    record_tape_entry(name_of(volume), runfile_names, tape_type, 0, 0);
+}
+
+void runfile_disc(int text, int first, int last)
+{
+    write_runfile("DISC", kept_text(text), first, last);
+}
+
+void set_block_numbers(int first, int last)
+{
+    iblock = first;
+    fblock = last;
+}
+
+int first_block() { return iblock; }
+
+int last_block() { return fblock; }
