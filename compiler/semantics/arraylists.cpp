@@ -84,11 +84,9 @@ bool declare_arraylist_name(const std::string &name, const std::vector<std::stri
     int type = members_type(name, members);
     if (type == 0)
         return false;
-    if (static_cast<int>(arraylists.size()) >= MAX_ARRAYLISTS) {
-        // the list is declared after its line ended: that line is the one to show
-        report(Diag::D12, name.c_str(), PREVIOUS_LINE);
+    // the list is declared after its line ended: that line is the one to show
+    if (!check_room(arraylists.size(), MAX_ARRAYLISTS, Diag::D12, name, PREVIOUS_LINE))
         return false;
-    }
     std::vector<std::string> kept(members.begin(),
                                   members.begin() + static_cast<long>(std::min<std::size_t>(members.size(), MAX_LIST_MEMBERS)));
     arraylists.push_back({name, type, static_cast<int>(kept.size()), kept});

@@ -32,10 +32,8 @@ bool array_name_ok(const std::string &name, int line)
         report(Diag::P4, name.c_str(), line);
         return false;
     }
-    if (static_cast<int>(arrays.size()) >= MAX_ARRAYS) {
-        report(Diag::D12, name.c_str(), line);
+    if (!check_room(arrays.size(), MAX_ARRAYS, Diag::D12, name, line))
         return false;
-    }
     return true;
 }
 
@@ -50,11 +48,7 @@ bool array_shape_ok(const arraytable &array, int line)
             report(Diag::D21, array.name.c_str(), line);
             return false;
         }
-    if (array.space > MAX_MAP_SPACE) {
-        report(Diag::D22, array.name.c_str(), line);
-        return false;
-    }
-    return true;
+    return check_limit(array.space, MAX_MAP_SPACE, Diag::D22, array.name, line);
 }
 
 bool enter_array(const arraytable &array, int line)

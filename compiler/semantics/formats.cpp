@@ -44,19 +44,16 @@ int link_item(const std::string &name, int group)
             report(Diag::P4, name.c_str(), CURRENT_LINE);
             return -1;
         }
-        if (static_cast<int>(items.size()) >= MAX_ITEM_NAMES) {
-            report(Diag::F11, name.c_str(), CURRENT_LINE);
+        if (!check_room(items.size(), MAX_ITEM_NAMES, Diag::F11, name, CURRENT_LINE))
             return -1;
-        }
         items.push_back({name, {}});
         define_sort_name(name);
         index = static_cast<int>(items.size()) - 1;
     }
-    if (static_cast<int>(items[static_cast<std::size_t>(index)].groups.size()) >= MAX_ITEM_GROUPS) {
-        report(Diag::F21, name.c_str(), CURRENT_LINE);
+    std::vector<int> &users = items[static_cast<std::size_t>(index)].groups;
+    if (!check_room(users.size(), MAX_ITEM_GROUPS, Diag::F21, name, CURRENT_LINE))
         return -1;
-    }
-    items[static_cast<std::size_t>(index)].groups.push_back(group);
+    users.push_back(group);
     return index;
 }
 
@@ -151,10 +148,8 @@ void reset_semantic_tables()
 
 bool define_sort_name(const std::string &name)
 {
-    if (static_cast<int>(sort_nameptrs.size()) >= MAX_SORT_NAMES) {
-        report(Diag::P5, name.c_str(), CURRENT_LINE);
+    if (!check_room(sort_nameptrs.size(), MAX_SORT_NAMES, Diag::P5, name, CURRENT_LINE))
         return false;
-    }
     sort_nameptrs.push_back(name);
     return true;
 }
@@ -215,10 +210,8 @@ bool define_single_parameter(const std::string &name, int address)
     }
     if (!ok)
         return false;
-    if (static_cast<int>(adcs.size()) >= MAX_SINGLES) {
-        report(Diag::F18, name.c_str(), CURRENT_LINE);
+    if (!check_room(adcs.size(), MAX_SINGLES, Diag::F18, name, CURRENT_LINE))
         return false;
-    }
     adcs.push_back({name, address});
     address_space[address] = 0xFFFF;
     return define_sort_name(name);
@@ -235,10 +228,8 @@ bool define_group(const std::string &name, const std::vector<int> &numbers,
         report(Diag::P4, name.c_str(), CURRENT_LINE);
         return false;
     }
-    if (static_cast<int>(groups.size()) >= MAX_GROUPS) {
-        report(Diag::F19, name.c_str(), CURRENT_LINE);
+    if (!check_room(groups.size(), MAX_GROUPS, Diag::F19, name, CURRENT_LINE))
         return false;
-    }
     groups.push_back({name, {}, {}, {}, {}});
     define_sort_name(name);
     int index = static_cast<int>(groups.size()) - 1;

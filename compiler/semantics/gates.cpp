@@ -32,10 +32,8 @@ bool gatemap_name_ok(const std::string &name, int line)
         report(Diag::P4, name.c_str(), line);
         return false;
     }
-    if (static_cast<int>(gatemaps.size()) >= MAX_GATEMAPS) {
-        report(Diag::D5, name.c_str(), line);
+    if (!check_room(gatemaps.size(), MAX_GATEMAPS, Diag::D5, name, line))
         return false;
-    }
     return true;
 }
 
@@ -50,11 +48,7 @@ bool map_shape_ok(const gatestruct &map, int line)
             report(Diag::D21, map.name.c_str(), line);
             return false;
         }
-    if (map.space > MAX_MAP_SPACE) {
-        report(Diag::D22, map.name.c_str(), line);
-        return false;
-    }
-    return true;
+    return check_limit(map.space, MAX_MAP_SPACE, Diag::D22, map.name, line);
 }
 
 bool enter_gatemap(const gatestruct &map, int line)
