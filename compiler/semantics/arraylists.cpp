@@ -71,14 +71,8 @@ bool search_arraylist_names(const std::string &name, int *index)
 // A list becomes a C array named after it, so its name may not be one of another kind either.
 bool declare_arraylist_name(const std::string &name, const std::vector<std::string> &members)
 {
-    if (search_data_names(name)) {
-        report(Diag::D4, name.c_str(), PREVIOUS_LINE);
+    if (!name_is_new(name, search_data_names(name), Diag::D4, PREVIOUS_LINE))
         return false;
-    }
-    if (search_sort_names(name)) {
-        report(Diag::P4, name.c_str(), PREVIOUS_LINE);
-        return false;
-    }
     if (members.empty())
         return false;
     int type = members_type(name, members);

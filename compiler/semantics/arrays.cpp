@@ -24,17 +24,7 @@ GatePair gatepairs[GAIN_GROUPS];
 
 bool array_name_ok(const std::string &name, int line)
 {
-    if (search_array_names(name)) {
-        report(Diag::D4, name.c_str(), line);
-        return false;
-    }
-    if (search_sort_names(name)) {
-        report(Diag::P4, name.c_str(), line);
-        return false;
-    }
-    if (!check_room(arrays.size(), MAX_ARRAYS, Diag::D12, name, line))
-        return false;
-    return true;
+    return new_entry_ok(name, search_array_names(name), Diag::D4, arrays.size(), MAX_ARRAYS, Diag::D12, line);
 }
 
 // The space of a value array counts from index 0, so indices must be 0 or above, lowest first,

@@ -40,11 +40,8 @@ int link_item(const std::string &name, int group)
 {
     int index;
     if (!search_item_names(name, &index)) {
-        if (search_sort_names(name)) {
-            report(Diag::P4, name.c_str(), CURRENT_LINE);
-            return -1;
-        }
-        if (!check_room(items.size(), MAX_ITEM_NAMES, Diag::F11, name, CURRENT_LINE))
+        if (!name_unregistered(name, CURRENT_LINE) ||
+            !check_room(items.size(), MAX_ITEM_NAMES, Diag::F11, name, CURRENT_LINE))
             return -1;
         items.push_back({name, {}});
         define_sort_name(name);
@@ -193,14 +190,8 @@ void mark_address(int address, uint16_t mask)
 
 bool define_single_parameter(const std::string &name, int address)
 {
-    bool ok = true;
-    if (search_single_param_names(name)) {
-        report(Diag::F2, name.c_str(), CURRENT_LINE);
-        ok = false;
-    } else if (search_sort_names(name)) {
-        report(Diag::P4, name.c_str(), CURRENT_LINE);
-        ok = false;
-    }
+    // the address is checked whatever the name step found; the room only after both passed
+    bool ok = name_is_new(name, search_single_param_names(name), Diag::F2, CURRENT_LINE);
     if (address < 0 || address >= ADDRESS_WORDS) {
         report(Diag::F20, hex_address(address).c_str(), CURRENT_LINE);
         ok = false;
@@ -220,15 +211,8 @@ bool define_single_parameter(const std::string &name, int address)
 bool define_group(const std::string &name, const std::vector<int> &numbers,
                   const std::vector<std::string> &itemnames, const std::vector<int> &itembits)
 {
-    if (search_group_param_names(name)) {
-        report(Diag::F7, name.c_str(), CURRENT_LINE);
-        return false;
-    }
-    if (search_sort_names(name)) {
-        report(Diag::P4, name.c_str(), CURRENT_LINE);
-        return false;
-    }
-    if (!check_room(groups.size(), MAX_GROUPS, Diag::F19, name, CURRENT_LINE))
+    if (!new_entry_ok(name, search_group_param_names(name), Diag::F7, groups.size(), MAX_GROUPS, Diag::F19,
+                      CURRENT_LINE))
         return false;
     groups.push_back({name, {}, {}, {}, {}});
     define_sort_name(name);

@@ -24,17 +24,7 @@ void close_gate_file()
 // The name step that all gate maps share; false, with nothing entered, after a diagnostic.
 bool gatemap_name_ok(const std::string &name, int line)
 {
-    if (search_gatemap_names(name)) {
-        report(Diag::D4, name.c_str(), line);
-        return false;
-    }
-    if (search_sort_names(name)) {
-        report(Diag::P4, name.c_str(), line);
-        return false;
-    }
-    if (!check_room(gatemaps.size(), MAX_GATEMAPS, Diag::D5, name, line))
-        return false;
-    return true;
+    return new_entry_ok(name, search_gatemap_names(name), Diag::D4, gatemaps.size(), MAX_GATEMAPS, Diag::D5, line);
 }
 
 // A map's space counts from channel 0, so its channels must be 0 or above, lowest first, and

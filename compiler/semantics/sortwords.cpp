@@ -40,17 +40,8 @@ bool enter_sortword(const std::string &name, int type, int init, int ival, float
 // The checks common to every *DATA declaration; false after the report.
 bool declarable(const std::string &name, int d1_line)
 {
-    if (search_sortword_names(name)) {
-        report(Diag::D1, name.c_str(), d1_line);
-        return false;
-    }
-    if (search_sort_names(name)) {
-        report(Diag::P4, name.c_str(), d1_line);
-        return false;
-    }
-    if (!check_room(sortwords.size(), MAX_SORTWORDS, Diag::D2, name, d1_line))
-        return false;
-    return true;
+    return new_entry_ok(name, search_sortword_names(name), Diag::D1, sortwords.size(), MAX_SORTWORDS, Diag::D2,
+                        d1_line);
 }
 
 // A new list entry, refused with C105 when the table is full.

@@ -66,14 +66,9 @@ long long spectrum_member_space(int type, int x, int y, int z, int precision)
 bool define_spectrum(const std::string &name, const std::vector<int> &indexnumbers, int spectype,
                      int xhi, int yhi, int zhi, int bitprec, int disc_update)
 {
-    if (search_spectrum_names(name)) {
-        report(Diag::S1, name.c_str(), statement_line());
+    // a spectrum whose name another kind holds is only warned about, and not entered
+    if (!name_is_new(name, search_spectrum_names(name), Diag::S1, statement_line(), WARNING))
         return false;
-    }
-    if (search_sort_names(name)) {
-        sort_error(diag_text(Diag::P4), name.c_str(), statement_line(), WARNING);
-        return false;
-    }
     bool ok = true;
     int members = indexnumbers.empty() ? 1 : static_cast<int>(indexnumbers.size());
     if (!indexnumbers.empty() &&
