@@ -3,7 +3,8 @@
 // Codes that no check raises (P2, F6, C27, C38, C49, C59, C60, C61, C63, C76) keep their place
 // and text. F21, D20, C105, C106 and R4 guard tables whose limits had no code of their own; D21
 // guards the maps and arrays whose space, counted from index 0, would not hold their indices,
-// and D22 those whose space does not fit the setup files' and the runtime's int.
+// and D22 those whose space does not fit the setup files' and the runtime's int. D23, the first
+// code added after the list was complete, guards the gates of one elliptical set.
 //
 // X(code, severity, text) is expanded once for the Diag enumeration and once for the table.
 #ifndef TARVIK_CATALOGUE_H
@@ -203,6 +204,7 @@
     X(R1, ERROR, "R1 : too many characters for runfile entry") \
     X(R2, WARNING, "R2 : magnetic tape file name too long (> 17 characters)") \
     X(R3, WARNING, "R3 : multi-file list split over more than one runfile entry") \
-    X(R4, ERROR, "R4 : maximum number of runfile entries exceeded")
+    X(R4, ERROR, "R4 : maximum number of runfile entries exceeded") \
+    X(D23, ERROR, "D23: ELLIPSE: maximum number of gates in one set exceeded")
 
 #endif

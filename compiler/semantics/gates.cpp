@@ -13,6 +13,7 @@ std::vector<gatestruct> gatemaps;
 // The map whose data the grammar hands over next; -1 when its name step failed.
 int open_map = -1;
 FILE *gate_file = nullptr;
+int open_gates = 0;   // gates written of the open elliptical set
 
 void close_gate_file()
 {
@@ -167,13 +168,18 @@ bool declare_ellipse_gate_name(const std::string &name, int dimensions)
     if (!define_sort_name(name))
         return false;
     open_map = static_cast<int>(gatemaps.size()) - 1;
+    open_gates = 0;
     return true;
 }
 
+// A set past its limit is reported once; the gates after that are not written.
 void declare_ellipse_gate(const std::vector<int> &values)
 {
     if (open_map < 0 || gatemaps[static_cast<std::size_t>(open_map)].type < GATE_ELLIPSE2D ||
-        gate_file == nullptr)
+        gate_file == nullptr || open_gates > MAX_ELLIPSE_GATES)
+        return;
+    const std::string &name = gatemaps[static_cast<std::size_t>(open_map)].name;
+    if (!check_room(static_cast<std::size_t>(open_gates++), MAX_ELLIPSE_GATES, Diag::D23, name, statement_line()))
         return;
     for (int value : values)
         std::fprintf(gate_file, "%d ", value);

@@ -41,6 +41,7 @@ constexpr int MAX_GAINS = 512;              // gain arrays and gain words togeth
 constexpr int MAX_ARRAYLISTS = 128;         // array lists
 constexpr int MAX_LIST_MEMBERS = 128;       // members of one array list
 constexpr int GAIN_GROUPS = 1024;           // group numbers 0 to 1023 of a gain or gate array
+constexpr int MAX_ELLIPSE_GATES = 256;      // gates of one elliptical set: the generated table's size
 constexpr long long MAX_MAP_SPACE = 2147483647;   // bytes of one map or array: an int at run time
 
 // Commands.
