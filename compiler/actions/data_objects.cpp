@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr unsigned GAIN_TABLE_BYTES = 1024 * 12;
+constexpr unsigned GAIN_TABLE_BYTES = GAIN_GROUPS * 12;
 constexpr unsigned GAIN_WORD_BYTES = 12;
-constexpr unsigned ELLIPSE2D_BYTES = 256 * 16;
-constexpr unsigned ELLIPSE3D_BYTES = 256 * 24;
+constexpr unsigned ELLIPSE2D_BYTES = MAX_ELLIPSE_GATES * 16;
+constexpr unsigned ELLIPSE3D_BYTES = MAX_ELLIPSE_GATES * 24;
 
 // The placement counter of segment 2: each object takes it as its offset, then adds its size.
 unsigned long long segment2_offset = 0;
@@ -82,8 +82,8 @@ void write_array(const arraytable &array)
         emit(init_file, "floatarray %s %x %x RO\n", name, size, offset);
         break;
     default:
-        emit(data_file, "struct pairstruct (*%s)[1024];\n", name);
-        emit(code_file, " %s = (struct pairstruct (*)[1024]) ((long) localdata2+%u);\n", name, offset);
+        emit(data_file, "struct pairstruct (*%s)[%d];\n", name, GAIN_GROUPS);
+        emit(code_file, " %s = (struct pairstruct (*)[%d]) ((long) localdata2+%u);\n", name, GAIN_GROUPS, offset);
         emit(code_file, " if(readgatearray(\"%s\",%s))return -1;\n", name, name);
         emit(init_file, "gatearray %s %x %x RO\n", name, size, offset);
         break;
@@ -100,7 +100,7 @@ void write_ellipse_set(const gatestruct &map)
     static const char *axes3[] = {"xc", "yc", "zc", "rx", "ry", "rz"};
     for (int i = 0; i < (three ? 6 : 4); i++)
         emit(data_file, "  int %s;\n", three ? axes3[i] : axes2[i]);
-    emit(data_file, "  } %s_info[256];\n", name);
+    emit(data_file, "  } %s_info[%d];\n", name, MAX_ELLIPSE_GATES);
     emit(code_file, " if(readgates%ddsp(\"%s\",%s_info))return -1;\n", three ? 3 : 2, name, name);
     emit(init_file, "gates%ddsp %s %x %x RO\n", three ? 3 : 2, name, three ? ELLIPSE3D_BYTES : ELLIPSE2D_BYTES,
          offset);
@@ -163,7 +163,7 @@ const char *write_arraylist_declaration(const arraylisttable &list)
         return "";
     case ARRAY_GATE:
         // An array of pointers to gate arrays, each of the type of a gate array's own pointer.
-        emit(data_file, "struct pairstruct (*%s[%d])[1024];\n", name, list.nmembers);
+        emit(data_file, "struct pairstruct (*%s[%d])[%d];\n", name, list.nmembers, GAIN_GROUPS);
         return "";
     case LIST_OF_GAINS:
         emit(data_file, "struct gainstruct *_%s[%d];\n", name, list.nmembers);

@@ -71,24 +71,16 @@ bool search_arraylist_names(const std::string &name, int *index)
 // A list becomes a C array named after it, so its name may not be one of another kind either.
 bool declare_arraylist_name(const std::string &name, const std::vector<std::string> &members)
 {
-    if (search_data_names(name)) {
-        report(Diag::D4, name.c_str(), PREVIOUS_LINE);
+    if (!name_is_new(name, search_data_names(name), Diag::D4, PREVIOUS_LINE))
         return false;
-    }
-    if (search_sort_names(name)) {
-        report(Diag::P4, name.c_str(), PREVIOUS_LINE);
-        return false;
-    }
     if (members.empty())
         return false;
     int type = members_type(name, members);
     if (type == 0)
         return false;
-    if (static_cast<int>(arraylists.size()) >= MAX_ARRAYLISTS) {
-        // the list is declared after its line ended: that line is the one to show
-        report(Diag::D12, name.c_str(), PREVIOUS_LINE);
+    // the list is declared after its line ended: that line is the one to show
+    if (!check_room(arraylists.size(), MAX_ARRAYLISTS, Diag::D12, name, PREVIOUS_LINE))
         return false;
-    }
     std::vector<std::string> kept(members.begin(),
                                   members.begin() + static_cast<long>(std::min<std::size_t>(members.size(), MAX_LIST_MEMBERS)));
     arraylists.push_back({name, type, static_cast<int>(kept.size()), kept});

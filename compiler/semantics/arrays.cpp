@@ -24,19 +24,7 @@ GatePair gatepairs[GAIN_GROUPS];
 
 bool array_name_ok(const std::string &name, int line)
 {
-    if (search_array_names(name)) {
-        report(Diag::D4, name.c_str(), line);
-        return false;
-    }
-    if (search_sort_names(name)) {
-        report(Diag::P4, name.c_str(), line);
-        return false;
-    }
-    if (static_cast<int>(arrays.size()) >= MAX_ARRAYS) {
-        report(Diag::D12, name.c_str(), line);
-        return false;
-    }
-    return true;
+    return new_entry_ok(name, search_array_names(name), Diag::D4, arrays.size(), MAX_ARRAYS, Diag::D12, line);
 }
 
 // The space of a value array counts from index 0, so indices must be 0 or above, lowest first,
@@ -50,11 +38,7 @@ bool array_shape_ok(const arraytable &array, int line)
             report(Diag::D21, array.name.c_str(), line);
             return false;
         }
-    if (array.space > MAX_MAP_SPACE) {
-        report(Diag::D22, array.name.c_str(), line);
-        return false;
-    }
-    return true;
+    return check_limit(array.space, MAX_MAP_SPACE, Diag::D22, array.name, line);
 }
 
 bool enter_array(const arraytable &array, int line)

@@ -11,13 +11,7 @@
 #include <string>
 #include <vector>
 
-constexpr int MAX_GATEMAPS = 512;
-constexpr int MAX_ARRAYS = 128;         // value arrays and gate arrays together
-constexpr int MAX_GAINS = 512;
-constexpr int MAX_ARRAYLISTS = 128;
-constexpr int MAX_LIST_MEMBERS = 128;
-constexpr int GAIN_GROUPS = 1024;       // group numbers 0 to 1023 of a gain or gate array
-constexpr long long MAX_MAP_SPACE = 2147483647;   // bytes of one map or array: an int at run time
+#include "semantics/limits.h"
 
 enum GateMapType { GATE_MASK = 0, GATE_1D = 1, GATE_2D = 2, GATE_ELLIPSE2D = 8, GATE_ELLIPSE3D = 9 };
 enum ArrayType { ARRAY_INT = 1, ARRAY_FLOAT = 2, ARRAY_GATE = 3 };

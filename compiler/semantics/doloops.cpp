@@ -67,17 +67,14 @@ void check_constant_bounds(const std::string &loopvar, const std::string looparg
 void check_doloop(int nestlevel, const std::string &loopvar, const std::string loopargs[3],
                   const int argtypes[3])
 {
-    if (nestlevel < MAX_DOLOOP_LEVELS) {
+    std::string limit_word = "(max=" + std::to_string(MAX_DOLOOP_LEVELS) + ")";
+    if (check_limit(nestlevel + 1, MAX_DOLOOP_LEVELS, Diag::C18, limit_word, statement_line())) {
         for (int level = 0; level < nestlevel; level++)
             if (loopnames[level] == loopvar) {
                 report(Diag::C94, loopvar.c_str(), statement_line());
                 break;
             }
         loopnames[nestlevel] = loopvar;
-    } else {
-        char word[32];
-        std::snprintf(word, sizeof word, "(max=%d)", MAX_DOLOOP_LEVELS);
-        report(Diag::C18, word, statement_line());
     }
     bool constant = true;
     for (int k = 0; k < 3; k++)

@@ -4,7 +4,7 @@
 
 #include <string>
 
-constexpr int MAX_DOLOOP_LEVELS = 8;
+#include "semantics/limits.h"
 
 // Argument kinds of a DOLOOP bound.
 enum LoopArgType { LOOPARG_INTEGER = 0, LOOPARG_SORTWORD = 1 };

@@ -40,23 +40,17 @@ int link_item(const std::string &name, int group)
 {
     int index;
     if (!search_item_names(name, &index)) {
-        if (search_sort_names(name)) {
-            report(Diag::P4, name.c_str(), CURRENT_LINE);
+        if (!name_unregistered(name, CURRENT_LINE) ||
+            !check_room(items.size(), MAX_ITEM_NAMES, Diag::F11, name, CURRENT_LINE))
             return -1;
-        }
-        if (static_cast<int>(items.size()) >= MAX_ITEM_NAMES) {
-            report(Diag::F11, name.c_str(), CURRENT_LINE);
-            return -1;
-        }
         items.push_back({name, {}});
         define_sort_name(name);
         index = static_cast<int>(items.size()) - 1;
     }
-    if (static_cast<int>(items[static_cast<std::size_t>(index)].groups.size()) >= MAX_ITEM_GROUPS) {
-        report(Diag::F21, name.c_str(), CURRENT_LINE);
+    std::vector<int> &users = items[static_cast<std::size_t>(index)].groups;
+    if (!check_room(users.size(), MAX_ITEM_GROUPS, Diag::F21, name, CURRENT_LINE))
         return -1;
-    }
-    items[static_cast<std::size_t>(index)].groups.push_back(group);
+    users.push_back(group);
     return index;
 }
 
@@ -151,10 +145,8 @@ void reset_semantic_tables()
 
 bool define_sort_name(const std::string &name)
 {
-    if (static_cast<int>(sort_nameptrs.size()) >= MAX_SORT_NAMES) {
-        report(Diag::P5, name.c_str(), CURRENT_LINE);
+    if (!check_room(sort_nameptrs.size(), MAX_SORT_NAMES, Diag::P5, name, CURRENT_LINE))
         return false;
-    }
     sort_nameptrs.push_back(name);
     return true;
 }
@@ -198,14 +190,8 @@ void mark_address(int address, uint16_t mask)
 
 bool define_single_parameter(const std::string &name, int address)
 {
-    bool ok = true;
-    if (search_single_param_names(name)) {
-        report(Diag::F2, name.c_str(), CURRENT_LINE);
-        ok = false;
-    } else if (search_sort_names(name)) {
-        report(Diag::P4, name.c_str(), CURRENT_LINE);
-        ok = false;
-    }
+    // the address is checked whatever the name step found; the room only after both passed
+    bool ok = name_is_new(name, search_single_param_names(name), Diag::F2, CURRENT_LINE);
     if (address < 0 || address >= ADDRESS_WORDS) {
         report(Diag::F20, hex_address(address).c_str(), CURRENT_LINE);
         ok = false;
@@ -215,10 +201,8 @@ bool define_single_parameter(const std::string &name, int address)
     }
     if (!ok)
         return false;
-    if (static_cast<int>(adcs.size()) >= MAX_SINGLES) {
-        report(Diag::F18, name.c_str(), CURRENT_LINE);
+    if (!check_room(adcs.size(), MAX_SINGLES, Diag::F18, name, CURRENT_LINE))
         return false;
-    }
     adcs.push_back({name, address});
     address_space[address] = 0xFFFF;
     return define_sort_name(name);
@@ -227,18 +211,9 @@ bool define_single_parameter(const std::string &name, int address)
 bool define_group(const std::string &name, const std::vector<int> &numbers,
                   const std::vector<std::string> &itemnames, const std::vector<int> &itembits)
 {
-    if (search_group_param_names(name)) {
-        report(Diag::F7, name.c_str(), CURRENT_LINE);
+    if (!new_entry_ok(name, search_group_param_names(name), Diag::F7, groups.size(), MAX_GROUPS, Diag::F19,
+                      CURRENT_LINE))
         return false;
-    }
-    if (search_sort_names(name)) {
-        report(Diag::P4, name.c_str(), CURRENT_LINE);
-        return false;
-    }
-    if (static_cast<int>(groups.size()) >= MAX_GROUPS) {
-        report(Diag::F19, name.c_str(), CURRENT_LINE);
-        return false;
-    }
     groups.push_back({name, {}, {}, {}, {}});
     define_sort_name(name);
     int index = static_cast<int>(groups.size()) - 1;

@@ -7,15 +7,8 @@
 #include <string>
 #include <vector>
 
-constexpr int MAX_SORT_NAMES = 1000;      // names of every declared kind, kept apart
-constexpr int ADDRESS_WORDS = 16384;      // word addresses 0 to 0x3FFF of single words
-constexpr int MAX_SINGLES = 200;          // single parameters
-constexpr int MAX_GROUPS = 1024;          // group declarations
-constexpr int GROUP_NUMBERS = 1024;       // group numbers 0 to 1023
-constexpr int MAX_ITEM_NAMES = 1024;      // distinct item names
-constexpr int MAX_GROUP_ITEMS = 256;      // items of one group
-constexpr int MAX_ITEM_GROUPS = 32;       // groups sharing one item name
-constexpr int MAX_GROUP_BITS = 1008;      // 63 data words of items
+#include "semantics/limits.h"
+
 constexpr int SHORT_GROUP_LIMIT = 256;    // numbers below have a one-word header
 
 struct ItemEntry {

@@ -53,10 +53,8 @@ bool enter_gain(const std::string &name, int maxgroup, int line)
         report(Diag::D4, name.c_str(), line);
         return false;
     }
-    if (static_cast<int>(gains.size()) >= MAX_GAINS) {
-        report(Diag::D6, name.c_str(), line);
+    if (!check_room(gains.size(), MAX_GAINS, Diag::D6, name, line))
         return false;
-    }
     gains.push_back(new_gain(name, maxgroup));
     if (!define_sort_name(name))
         return false;

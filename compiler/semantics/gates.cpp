@@ -13,6 +13,7 @@ std::vector<gatestruct> gatemaps;
 // The map whose data the grammar hands over next; -1 when its name step failed.
 int open_map = -1;
 FILE *gate_file = nullptr;
+int open_gates = 0;   // gates written of the open elliptical set
 
 void close_gate_file()
 {
@@ -24,19 +25,7 @@ void close_gate_file()
 // The name step that all gate maps share; false, with nothing entered, after a diagnostic.
 bool gatemap_name_ok(const std::string &name, int line)
 {
-    if (search_gatemap_names(name)) {
-        report(Diag::D4, name.c_str(), line);
-        return false;
-    }
-    if (search_sort_names(name)) {
-        report(Diag::P4, name.c_str(), line);
-        return false;
-    }
-    if (static_cast<int>(gatemaps.size()) >= MAX_GATEMAPS) {
-        report(Diag::D5, name.c_str(), line);
-        return false;
-    }
-    return true;
+    return new_entry_ok(name, search_gatemap_names(name), Diag::D4, gatemaps.size(), MAX_GATEMAPS, Diag::D5, line);
 }
 
 // A map's space counts from channel 0, so its channels must be 0 or above, lowest first, and
@@ -50,11 +39,7 @@ bool map_shape_ok(const gatestruct &map, int line)
             report(Diag::D21, map.name.c_str(), line);
             return false;
         }
-    if (map.space > MAX_MAP_SPACE) {
-        report(Diag::D22, map.name.c_str(), line);
-        return false;
-    }
-    return true;
+    return check_limit(map.space, MAX_MAP_SPACE, Diag::D22, map.name, line);
 }
 
 bool enter_gatemap(const gatestruct &map, int line)
@@ -183,13 +168,18 @@ bool declare_ellipse_gate_name(const std::string &name, int dimensions)
     if (!define_sort_name(name))
         return false;
     open_map = static_cast<int>(gatemaps.size()) - 1;
+    open_gates = 0;
     return true;
 }
 
+// A set past its limit is reported once; the gates after that are not written.
 void declare_ellipse_gate(const std::vector<int> &values)
 {
     if (open_map < 0 || gatemaps[static_cast<std::size_t>(open_map)].type < GATE_ELLIPSE2D ||
-        gate_file == nullptr)
+        gate_file == nullptr || open_gates > MAX_ELLIPSE_GATES)
+        return;
+    const std::string &name = gatemaps[static_cast<std::size_t>(open_map)].name;
+    if (!check_room(static_cast<std::size_t>(open_gates++), MAX_ELLIPSE_GATES, Diag::D23, name, statement_line()))
         return;
     for (int value : values)
         std::fprintf(gate_file, "%d ", value);

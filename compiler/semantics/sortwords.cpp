@@ -40,28 +40,15 @@ bool enter_sortword(const std::string &name, int type, int init, int ival, float
 // The checks common to every *DATA declaration; false after the report.
 bool declarable(const std::string &name, int d1_line)
 {
-    if (search_sortword_names(name)) {
-        report(Diag::D1, name.c_str(), d1_line);
-        return false;
-    }
-    if (search_sort_names(name)) {
-        report(Diag::P4, name.c_str(), d1_line);
-        return false;
-    }
-    if (static_cast<int>(sortwords.size()) >= MAX_SORTWORDS) {
-        report(Diag::D2, name.c_str(), d1_line);
-        return false;
-    }
-    return true;
+    return new_entry_ok(name, search_sortword_names(name), Diag::D1, sortwords.size(), MAX_SORTWORDS, Diag::D2,
+                        d1_line);
 }
 
 // A new list entry, refused with C105 when the table is full.
 bool append_list(const std::string &name, int type, int grouptype)
 {
-    if (static_cast<int>(paramlists.size()) >= MAX_PARAMLISTS) {
-        report(Diag::C105, name.c_str(), CURRENT_LINE);
+    if (!check_room(paramlists.size(), MAX_PARAMLISTS, Diag::C105, name, CURRENT_LINE))
         return false;
-    }
     paramlists.push_back({name, grouptype, type});
     return define_sort_name(name);
 }
@@ -81,10 +68,8 @@ bool bind_globally(const std::string &name, int list)
     int grouptype = paramlists[static_cast<std::size_t>(list)].grouptype;
     int index;
     if (!search_all_dollarword_names(name, &index)) {
-        if (static_cast<int>(all_dollarwords.size()) >= MAX_DOLLARWORDS) {
-            report(Diag::C45, name.c_str(), CURRENT_LINE);
+        if (!check_room(all_dollarwords.size(), MAX_DOLLARWORDS, Diag::C45, name, CURRENT_LINE))
             return false;
-        }
         all_dollarwords.push_back({name, grouptype, {list}});
         return true;
     }
@@ -96,10 +81,8 @@ bool bind_globally(const std::string &name, int list)
     for (int known : entry.paramlists)
         if (known == list)
             return true;
-    if (static_cast<int>(entry.paramlists.size()) >= MAX_DOLLAR_LISTS) {
-        report(Diag::C106, name.c_str(), CURRENT_LINE);
+    if (!check_room(entry.paramlists.size(), MAX_DOLLAR_LISTS, Diag::C106, name, CURRENT_LINE))
         return false;
-    }
     entry.paramlists.push_back(list);
     return true;
 }
@@ -175,10 +158,8 @@ bool declare_sortword(const std::string &name, int usage)
             word.defined_flag = usage;
         return true;
     }
-    if (static_cast<int>(sortwords.size()) >= MAX_SORTWORDS) {
-        report(Diag::D2, name.c_str(), PREVIOUS_LINE);
+    if (!check_room(sortwords.size(), MAX_SORTWORDS, Diag::D2, name, PREVIOUS_LINE))
         return false;
-    }
     if (search_spectrum_names(name))
         report(Diag::C104, name.c_str(), CURRENT_LINE);
     sortwords.push_back({name, SW_WORD, usage, nextaddress++, 0, 0, 0.0f});
@@ -351,10 +332,8 @@ bool define_dollarword(const std::string &name, const std::string &listname, int
     }
     auto &level = current_dollarwords[nestlevel];
     if (!search_dollarword_names(name, nestlevel)) {
-        if (static_cast<int>(level.size()) >= MAX_LEVEL_DOLLARWORDS) {
-            report(Diag::C45, name.c_str(), CURRENT_LINE);
+        if (!check_room(level.size(), MAX_LEVEL_DOLLARWORDS, Diag::C45, name, CURRENT_LINE))
             return false;
-        }
         level.push_back({name, list});
     }
     return bind_globally(name, list);

@@ -5,13 +5,9 @@
 #include <string>
 #include <vector>
 
-constexpr int MAX_SORTWORDS = 512;
+#include "semantics/limits.h"
+
 constexpr int FIRST_AUTO_ADDRESS = 16384;   // automatic addresses start above the event words
-constexpr int MAX_PARAMLISTS = 64;
-constexpr int COMMAND_LEVELS = 20;          // nesting levels 0 to 19
-constexpr int MAX_LEVEL_DOLLARWORDS = 256;  // $-names bound at one level
-constexpr int MAX_DOLLARWORDS = 256;        // distinct $-names of the run
-constexpr int MAX_DOLLAR_LISTS = 32;        // lists one $-name may be bound to
 
 enum SortwordType { SW_WORD = 0, SW_LONG = 1, SW_FLOAT = 2, SW_LONGLONG = 11 };
 enum ListType { LIST_FROM_LIST = 0, LIST_WORDS = 2, LIST_ITEMS = 3, LIST_GROUP = 4 };

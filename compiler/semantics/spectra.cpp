@@ -66,20 +66,14 @@ long long spectrum_member_space(int type, int x, int y, int z, int precision)
 bool define_spectrum(const std::string &name, const std::vector<int> &indexnumbers, int spectype,
                      int xhi, int yhi, int zhi, int bitprec, int disc_update)
 {
-    if (search_spectrum_names(name)) {
-        report(Diag::S1, name.c_str(), statement_line());
+    // a spectrum whose name another kind holds is only warned about, and not entered
+    if (!name_is_new(name, search_spectrum_names(name), Diag::S1, statement_line(), WARNING))
         return false;
-    }
-    if (search_sort_names(name)) {
-        sort_error(diag_text(Diag::P4), name.c_str(), statement_line(), WARNING);
-        return false;
-    }
     bool ok = true;
     int members = indexnumbers.empty() ? 1 : static_cast<int>(indexnumbers.size());
-    if (!indexnumbers.empty() && static_cast<int>(name.size()) > MAX_FAMILY_NAME) {
-        report(Diag::S3, name.c_str(), statement_line());
+    if (!indexnumbers.empty() &&
+        !check_limit(static_cast<long long>(name.size()), MAX_FAMILY_NAME, Diag::S3, name, statement_line()))
         ok = false;
-    }
     ok = channels_ok(name, xhi, yhi, zhi) && ok;
     if (bitprec != 8 && bitprec != 16 && bitprec != 32) {
         report(Diag::S8, name.c_str(), statement_line());
@@ -88,27 +82,23 @@ bool define_spectrum(const std::string &name, const std::vector<int> &indexnumbe
     int precision = bitprec / 8;
     if (disc_update)
         ndisc_based++;
-    if (static_cast<int>(spectra.size()) >= MAX_SPECTRUM_ENTRIES) {
-        report(Diag::S9, name.c_str(), statement_line());
+    if (!check_room(spectra.size(), MAX_SPECTRUM_ENTRIES, Diag::S9, name, statement_line()))
         return false;
-    }
     spectable entry{name, dimensions_of(spectype), precision, spectype, {0, 0, 0}, {xhi, yhi, zhi},
                     spectrum_member_space(spectype, xhi, yhi, zhi, precision) * members,
                     indexnumbers, indexnumbers.empty() ? 0 : members, 0, disc_update ? 1 : 0};
     spectra.push_back(entry);
     define_sort_name(name);
     nspectra += members;
-    if (nspectra >= MAX_SPECTRA) {
-        report(Diag::S9, name.c_str(), statement_line());
+    // the count reaching the limit is refused as well
+    if (!check_limit(nspectra + 1, MAX_SPECTRA, Diag::S9, name, statement_line()))
         ok = false;
-    }
     return ok;
 }
 
 void check_disc_spectra()
 {
-    if (ndisc_based > MAX_DISC_SPECTRA)
-        report(Diag::S11, "", PREVIOUS_LINE);
+    check_limit(ndisc_based, MAX_DISC_SPECTRA, Diag::S11, "", PREVIOUS_LINE);
 }
 
 bool check_spec_update(const std::string &name, int dim, int ixflag)

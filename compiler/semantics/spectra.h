@@ -5,11 +5,7 @@
 #include <string>
 #include <vector>
 
-constexpr int MAX_SPECTRUM_ENTRIES = 4096;  // declarations
-constexpr int MAX_SPECTRA = 4096;           // spectra counting every member of a family
-constexpr int MAX_DISC_SPECTRA = 32;
-constexpr int MAX_CHANNELS = 65536;         // channels of one axis
-constexpr int MAX_FAMILY_NAME = 27;         // room for ".index" in the member names
+#include "semantics/limits.h"
 
 enum SpectrumType { SPEC_1D = 0, SPEC_2D = 1, SPEC_SYM2D = 2, SPEC_3D = 3, SPEC_SYM3D = 4 };
 

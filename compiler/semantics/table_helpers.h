@@ -1,11 +1,16 @@
-// Helpers that every symbol table uses: lookup by name in definition order, and the
-// "@%X" form in which word addresses appear in diagnostics.
+// Helpers that every symbol table uses: lookup by name in definition order, the step that
+// every declaration of a name starts with, and the "@%X" form in which word addresses appear
+// in diagnostics.
 #ifndef TARVIK_SEMANTICS_TABLE_HELPERS_H
 #define TARVIK_SEMANTICS_TABLE_HELPERS_H
 
 #include <climits>
 #include <cstdio>
 #include <string>
+
+#include "diagnostics.h"
+#include "semantics/formats.h"
+#include "semantics/limits.h"
 
 // The first entry whose name is `name`; stores its index when asked.
 template <typename Table>
@@ -18,6 +23,34 @@ bool search_by_name(const Table &table, const std::string &name, int *index)
             return true;
         }
     return false;
+}
+
+// The name register holds the names of every kind; a name found there draws P4, as an error
+// unless `clash_severity` says less.
+inline bool name_unregistered(const std::string &name, int line, int clash_severity = ERROR)
+{
+    if (!search_sort_names(name))
+        return true;
+    sort_error(diag_text(Diag::P4), name.c_str(), line, clash_severity);
+    return false;
+}
+
+// A name declared anew must be new to its own table (else `duplicate`) and to the register.
+inline bool name_is_new(const std::string &name, bool in_own_table, Diag duplicate, int line,
+                        int clash_severity = ERROR)
+{
+    if (in_own_table) {
+        report(duplicate, name.c_str(), line);
+        return false;
+    }
+    return name_unregistered(name, line, clash_severity);
+}
+
+// The whole step: a new name, and room in its table of `used` entries (else `full`).
+inline bool new_entry_ok(const std::string &name, bool in_own_table, Diag duplicate, std::size_t used,
+                         int max, Diag full, int line)
+{
+    return name_is_new(name, in_own_table, duplicate, line) && check_room(used, max, full, name, line);
 }
 
 // The number of indices from low to high, worked out wide: limits far apart do not fit an int,

@@ -314,6 +314,38 @@ TEST_F(DataTables, EllipticalGatesGoToTheirGateFile)
     EXPECT_EQ(inquire_gatemap("BUSY")->space, 0);
 }
 
+// The generated program holds a set's gates in a table of MAX_ELLIPSE_GATES: a full set is
+// taken, one gate more is reported once, and the gate file never holds more than the table.
+TEST_F(DataTables, EllipticalSetsHoldAtMostTheirLimit)
+{
+    auto declare_set = [](const char *name, int gates) {
+        ASSERT_TRUE(declare_ellipse_gate_name(name, 2));
+        for (int g = 0; g < gates; g++)
+            declare_ellipse_gate({g, g, 1, 1});
+        end_ellipse_gates(gates);
+    };
+    auto lines_of = [](const char *name) {
+        FILE *file = std::fopen(name, "r");
+        int lines = 0;
+        for (int c; file != nullptr && (c = std::fgetc(file)) != EOF;)
+            lines += c == '\n';
+        if (file != nullptr)
+            std::fclose(file);
+        return lines;
+    };
+    declare_set("FULL", MAX_ELLIPSE_GATES);
+    EXPECT_EQ(reported(), "");
+    EXPECT_EQ(lines_of("FULL"), MAX_ELLIPSE_GATES);
+
+    declare_set("OVER", MAX_ELLIPSE_GATES + 2);
+    std::string text = reported();
+    EXPECT_EQ(code_in(text), "D23");
+    EXPECT_NE(text.find("-- OVER"), std::string::npos) << text;
+    EXPECT_EQ(text.find("***error", text.find("D23") + 1), std::string::npos) << "reported twice: " << text;
+    EXPECT_EQ(lines_of("OVER"), MAX_ELLIPSE_GATES);
+    EXPECT_EQ(condcode, ERROR);
+}
+
 TEST_F(DataTables, GateArrayGroupsAreCheckedPerArray)
 {
     ASSERT_TRUE(declare_gatearray("GT1"));

@@ -1,0 +1,66 @@
+// Every fixed capacity of the symbol tables, each with why it is what it is, and the one check
+// that refuses what would go past one.
+#ifndef TARVIK_SEMANTICS_LIMITS_H
+#define TARVIK_SEMANTICS_LIMITS_H
+
+#include <cstddef>
+#include <string>
+
+#include "diagnostics.h"
+
+// The name register and the event formats.
+constexpr int MAX_SORT_NAMES = 1000;      // names of every declared kind, kept apart
+constexpr int ADDRESS_WORDS = 16384;      // word addresses 0 to 0x3FFF of single words
+constexpr int MAX_SINGLES = 200;          // single parameters
+constexpr int MAX_GROUPS = 1024;          // group declarations
+constexpr int GROUP_NUMBERS = 1024;       // group numbers 0 to 1023
+constexpr int MAX_ITEM_NAMES = 1024;      // distinct item names
+constexpr int MAX_GROUP_ITEMS = 256;      // items of one group
+constexpr int MAX_ITEM_GROUPS = 32;       // groups sharing one item name
+constexpr int MAX_GROUP_BITS = 1008;      // 63 data words of items, beside the group's header word
+
+// Sortwords, lists and $-names.
+constexpr int MAX_SORTWORDS = 512;          // declared and automatic sortwords together
+constexpr int MAX_PARAMLISTS = 64;          // parameter lists of the run
+constexpr int COMMAND_LEVELS = 20;          // nesting levels 0 to 19 of the command blocks
+constexpr int MAX_LEVEL_DOLLARWORDS = 256;  // $-names bound at one level
+constexpr int MAX_DOLLARWORDS = 256;        // distinct $-names of the run
+constexpr int MAX_DOLLAR_LISTS = 32;        // lists one $-name may be bound to
+
+// Spectra.
+constexpr int MAX_SPECTRUM_ENTRIES = 4096;  // declarations
+constexpr int MAX_SPECTRA = 4096;           // spectra counting every member of a family
+constexpr int MAX_DISC_SPECTRA = 32;        // spectra updated on disc
+constexpr int MAX_CHANNELS = 65536;         // channels of one axis
+constexpr int MAX_FAMILY_NAME = 27;         // room for ".index" in the member names
+
+// *DATA: gates, arrays, gains and array lists.
+constexpr int MAX_GATEMAPS = 512;           // gate maps and elliptical gate sets
+constexpr int MAX_ARRAYS = 128;             // value arrays and gate arrays together
+constexpr int MAX_GAINS = 512;              // gain arrays and gain words together
+constexpr int MAX_ARRAYLISTS = 128;         // array lists
+constexpr int MAX_LIST_MEMBERS = 128;       // members of one array list
+constexpr int GAIN_GROUPS = 1024;           // group numbers 0 to 1023 of a gain or gate array
+constexpr int MAX_ELLIPSE_GATES = 256;      // gates of one elliptical set: the generated table's size
+constexpr long long MAX_MAP_SPACE = 2147483647;   // bytes of one map or array: an int at run time
+
+// Commands.
+constexpr int MAX_DOLOOP_LEVELS = 8;        // DOLOOPs open at once
+
+// True when `count` is within `max`; past it, reports `code`, whose catalogue text names the
+// limit, against `word`.
+inline bool check_limit(long long count, long long max, Diag code, const std::string &word, int line)
+{
+    if (count <= max)
+        return true;
+    report(code, word.c_str(), line);
+    return false;
+}
+
+// The same check for a table of `used` entries about to take one more.
+inline bool check_room(std::size_t used, long long max, Diag code, const std::string &word, int line)
+{
+    return check_limit(static_cast<long long>(used) + 1, max, code, word, line);
+}
+
+#endif
