@@ -13,9 +13,9 @@
 
 #include "block_reader.h"
 #include "commands.h"
-#include "ebyecomp.h"
 #include "host_interface.h"
 #include "plugin_loader.h"
+#include "tarvikcodec.h"
 
 namespace tarvik {
 namespace {
@@ -226,8 +226,8 @@ template <class Each> bool each_compressed_block(const std::string &path, cz_cou
         complain("cz: cannot read " + path + ": " + std::strerror(errno));
         return false;
     }
-    cz::decompressor d;
-    if (!cz::open_decompressor(d)) {
+    cz::decompressor_ptr d = cz::new_decompressor();
+    if (!d) {
         complain("cz: no memory for the decompressor");
         return false;
     }
@@ -252,7 +252,7 @@ template <class Each> bool each_compressed_block(const std::string &path, cz_cou
         offset += cz::header_bytes + nbytes;
         c.blocks++;
         c.bytes_out += cz::header_bytes + nbytes;
-        cz::decode_result r = cz::decompress_block(d, payload.data(), nbytes, plain.data(), plain.size());
+        cz::decode_result r = cz::decompress_block(*d, payload.data(), nbytes, plain.data(), plain.size());
         if (r.status != cz::decode_status::ok) {
             complain("cz: " + path + " block " + std::to_string(c.blocks) + ": " +
                      cz::decode_status_text(r.status) + "; block left out");
