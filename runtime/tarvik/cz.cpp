@@ -13,6 +13,7 @@
 
 #include "block_reader.h"
 #include "commands.h"
+#include "file_io.h"
 #include "host_interface.h"
 #include "plugin_loader.h"
 #include "tarvikcodec.h"
@@ -63,20 +64,6 @@ long read_up_to(int fd, unsigned char *to, size_t n)
         got += size_t(r);
     }
     return long(got);
-}
-
-bool write_all(int fd, const unsigned char *p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
 }
 
 struct file_closer {
