@@ -31,10 +31,12 @@ std::string slurp(const std::string &path)
 
 class maps : public testing::Test {
 protected:
-    std::string dir = testing::TempDir() + "/maps_test";
+    std::string dir;
     std::string old_dir;
     void SetUp() override
     {
+        // A directory of the test's own: ctest runs the cases of this suite side by side.
+        dir = testing::TempDir() + "/maps_test_" + testing::UnitTest::GetInstance()->current_test_info()->name();
         char buf[4096];
         old_dir = getcwd(buf, sizeof buf);
         std::string mk = "mkdir -p " + dir;
