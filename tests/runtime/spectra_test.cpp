@@ -89,7 +89,9 @@ TEST(spectra, specinfo_errors_name_the_line)
 
 class saved_spectra : public testing::Test {
 protected:
-    std::string path = testing::TempDir() + "/spectra.tvk";
+    // A file of the test's own: ctest runs the cases of this suite side by side.
+    std::string path =
+        testing::TempDir() + "/spectra_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".tvk";
     void TearDown() override
     {
         spectra_release();
