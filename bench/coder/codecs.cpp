@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "block_coder.h"
-#include "ebyecomp.h"
 
 #ifdef TARVIK_HAVE_ZSTD
 #include <zstd.h>

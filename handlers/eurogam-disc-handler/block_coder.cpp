@@ -1,6 +1,7 @@
 #include "block_coder.h"
 
 #include <cstring>
+#include <new>
 
 #include "range_coder.h"
 
@@ -64,6 +65,25 @@ bool open_compressor(compressor &c) { return open_models(c, 1); }
 bool open_decompressor(decompressor &d) { return open_models(d, 0); }
 void close_compressor(compressor &c) { close_models(c); }
 void close_decompressor(decompressor &d) { close_models(d); }
+
+void coder_deleter::operator()(compressor *c) const { delete c; }
+void coder_deleter::operator()(decompressor *d) const { delete d; }
+
+compressor_ptr new_compressor()
+{
+    compressor_ptr c(new (std::nothrow) compressor);
+    if (c && !open_compressor(*c))
+        c.reset();
+    return c;
+}
+
+decompressor_ptr new_decompressor()
+{
+    decompressor_ptr d(new (std::nothrow) decompressor);
+    if (d && !open_decompressor(*d))
+        d.reset();
+    return d;
+}
 
 // The encoder of range_coder.h with the same arithmetic, arranged for the block loop: a byte
 // whose value a carry may still change is written at once and the carry, when it comes, is added

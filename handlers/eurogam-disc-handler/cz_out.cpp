@@ -1,6 +1,6 @@
 // The compressed disc output plug-in: every event block the host hands over is range-coded and
 // appended to the stream's file as one "EBYECOMP" block.
-#include "output_handler.h"
+#include "tarvikoutput.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <new>
 
-#include "ebyecomp.h"
+#include "block_coder.h"
 #include "tarvikcntl.h"
 
 using namespace tarvik::cz;

@@ -1,4 +1,4 @@
-#include "ebyecomp.h"
+#include "tarvikcodec.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

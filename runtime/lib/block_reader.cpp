@@ -9,10 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 
-#include "ebyecomp.h"
 #include "tarvikblocks.h"
+#include "tarvikcodec.h"
 
 namespace tarvik {
 namespace {
@@ -176,7 +175,7 @@ private:
     }
 
     struct coded_block {
-        std::unique_ptr<cz::decompressor> coder;
+        cz::decompressor_ptr coder;
         std::vector<unsigned char> payload, plain;
     };
 
@@ -249,11 +248,9 @@ private:
     static bool open_coder(coded_block &slot)
     {
         if (!slot.coder) {
-            slot.coder.reset(new (std::nothrow) cz::decompressor);
-            if (!slot.coder || !cz::open_decompressor(*slot.coder)) {
-                slot.coder.reset();
+            slot.coder = cz::new_decompressor();
+            if (!slot.coder)
                 return false;
-            }
             slot.payload.resize(cz::max_payload_bytes);
             slot.plain.resize(cz::max_block_bytes);
         }

@@ -1,5 +1,6 @@
 // Input sources of Eurogam data blocks. The sort loop asks a source for one block at a time; the
-// disc reader below is one kind, and a plug-in reader can be another without change to the loop.
+// disc reader below is one kind, the input plug-in (plugin_input.h) another, and the loop does not
+// tell them apart.
 #pragma once
 
 #include <csignal>
@@ -35,6 +36,18 @@ struct block_result {
 block_result decode_eurogam_block(const unsigned char *bytes, size_t n, size_t block_length,
                                   std::vector<uint16_t> &words);
 
+// What the last block of a source used of its input.
+struct input_used {
+    long blocks;
+    uint64_t bytes;
+};
+
+// Errors a source counted on its own, beyond the results next() gave.
+struct source_errors {
+    long file_errors = 0;   // files it could not open, position or read
+    long bad_blocks = 0;    // blocks it refused
+};
+
 class block_source {
 public:
     virtual ~block_source() = default;
@@ -42,6 +55,17 @@ public:
     virtual block_result next(std::vector<uint16_t> &words) = 0;
     virtual long block_number() const = 0;
     virtual const std::string &name() const = 0;
+    // The 1-based run file of the last block, for a source that knows its place in the list of
+    // run files; 0 otherwise.
+    virtual int runfile() const { return 0; }
+    // A block read as it is stands for one input block of its own bytes; a translated area
+    // stands for the input blocks it was made from.
+    virtual input_used used(const std::vector<uint16_t> &words) const { return {1, words.size() * 2}; }
+    // Ends the work the source does beside the sort (threads); errors() is final afterwards.
+    virtual void finish() {}
+    virtual source_errors errors() const { return {}; }
+    // Counts of the source's own for the sort's summary, one line each (a translator's events).
+    virtual std::vector<std::string> summary_lines() const { return {}; }
 };
 
 // A disc file of fixed-length Eurogam blocks; nullptr with the reason in error when the file

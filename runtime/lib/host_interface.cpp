@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sort_input.h"
+#include "input_stop.h"
 #include "tarvikstats.h"
 
 namespace {

@@ -12,9 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "host_interface.h"
-#include "sort_input.h"
+#include "input_stop.h"
 #include "tarvikcntl.h"
 
 namespace tarvik {
@@ -360,11 +361,6 @@ bool plugin_input_start(const input_plugin_api &plugin, const std::vector<plugin
     return true;
 }
 
-bool plugin_input_active()
-{
-    return stream != nullptr;
-}
-
 bool plugin_input_next(plugin_area &area)
 {
     stream_state *s = stream.get();
@@ -412,6 +408,64 @@ plugin_counts plugin_input_counts()
         return {};
     std::lock_guard<std::mutex> hold(s->lock);
     return s->counts;
+}
+
+namespace {
+
+// The threads' output areas, one block at a time, for the sort loop.
+class plugin_source : public block_source {
+public:
+    explicit plugin_source(std::string name) : name_(std::move(name)) {}
+    ~plugin_source() override { plugin_input_finish(); }
+
+    block_result next(std::vector<uint16_t> &words) override
+    {
+        if (!plugin_input_next(area_))
+            return {block_status::end, {}};
+        words.swap(area_.words);
+        return {block_status::ok, {}};
+    }
+    long block_number() const override { return area_.block; }
+    const std::string &name() const override { return name_; }
+    int runfile() const override { return area_.runfile; }
+    input_used used(const std::vector<uint16_t> &) const override
+    {
+        return {area_.input_blocks, area_.input_bytes};
+    }
+    void finish() override { plugin_input_finish(); }
+
+    // The blocks the translator refused count as bad blocks, as the disc reader's do.
+    source_errors errors() const override
+    {
+        plugin_counts c = plugin_input_counts();
+        source_errors e;
+        e.file_errors = c.file_errors;
+        e.bad_blocks = c.bad_blocks + badblocks;
+        return e;
+    }
+
+    // The translator's own counts; the disc reader has none.
+    std::vector<std::string> summary_lines() const override
+    {
+        char line[128];
+        std::snprintf(line, sizeof line, "Good events %d, bad events %d, bad blocks %d", goodevents, badevents,
+                      badblocks);
+        return {line};
+    }
+
+private:
+    std::string name_;
+    plugin_area area_;
+};
+
+} // namespace
+
+std::unique_ptr<block_source> open_plugin_source(const input_plugin_api &plugin, const std::vector<plugin_file> &list,
+                                                 const plugin_settings &settings, std::string &error)
+{
+    if (!plugin_input_start(plugin, list, settings, error))
+        return nullptr;
+    return std::make_unique<plugin_source>(plugin.path);
 }
 
 } // namespace tarvik

@@ -1,13 +1,15 @@
 // Input through a plug-in: per input stream a reading thread fills a small ring of host buffers
 // through input_handler_read, and a translating thread turns their events into Eurogam output
 // areas through eurogam_translator, which pulls the blocks with input_get_next_block. The sort
-// loop takes the output areas one at a time in get_block.
+// loop takes the output areas one at a time from the block source open_plugin_source makes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "block_reader.h"
 #include "plugin_loader.h"
 
 namespace tarvik {
@@ -42,7 +44,6 @@ struct plugin_counts {
 // in error when nothing can be sorted.
 bool plugin_input_start(const input_plugin_api &api, const std::vector<plugin_file> &files,
                         const plugin_settings &settings, std::string &error);
-bool plugin_input_active();
 
 // The next output area; false at the end of the input (or once the sort is stopped).
 bool plugin_input_next(plugin_area &area);
@@ -50,5 +51,11 @@ bool plugin_input_next(plugin_area &area);
 // Stops and joins the threads; the counts are final afterwards. Safe to call more than once.
 void plugin_input_finish();
 plugin_counts plugin_input_counts();
+
+// The threads started as by plugin_input_start, as a block source over all the files: each of
+// its blocks is an output area, standing for the input blocks it used; finishing it stops the
+// threads. Null with a message in error when nothing can be sorted.
+std::unique_ptr<block_source> open_plugin_source(const input_plugin_api &api, const std::vector<plugin_file> &files,
+                                                 const plugin_settings &settings, std::string &error);
 
 } // namespace tarvik

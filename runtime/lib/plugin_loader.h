@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tarvikinput.h"
+#include "tarvikoutput.h"
 
 namespace tarvik {
 
@@ -56,10 +57,10 @@ bool load_input_plugin(const std::string &name, input_plugin_api &api, std::stri
 // The entry points of an output plug-in that a program writing blocks needs; each takes the
 // output stream number first.
 struct output_plugin_api {
-    int (*init)(int stream) = nullptr;
-    int (*open)(int stream) = nullptr;
-    int (*write)(int stream, void *buffer, int length) = nullptr;
-    int (*close)(int stream) = nullptr;
+    output_handler_init_fn init = nullptr;
+    output_handler_open_fn open = nullptr;
+    output_handler_write_fn write = nullptr;
+    output_handler_close_fn close = nullptr;
     std::string path;
 };
 

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "block_reader.h"
+#include "file_io.h"
 #include "tarvik-unix.h"
 #include "tarvikblocks.h"
 
@@ -71,21 +72,6 @@ size_t used_words(const uint16_t *w, size_t n)
         p += len;
     }
     return p;
-}
-
-bool write_all(int fd, const void *data, size_t n)
-{
-    const char *p = static_cast<const char *>(data);
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 } // namespace

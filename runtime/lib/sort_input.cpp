@@ -2,11 +2,6 @@
 
 #include <glob.h>
 
-#include <atomic>
-#include <memory>
-
-#include "block_reader.h"
-#include "plugin_input.h"
 #include "services.h"
 #include "tarvik-unix.h"
 #include "unpack.h"
@@ -36,9 +31,6 @@ int block_length = default_block_length;
 std::unique_ptr<block_source> source;
 std::vector<uint16_t> words;
 input_totals totals;
-volatile std::sig_atomic_t stop_requested;
-std::atomic<bool> stop_seen{false};   // the same, for the plug-in threads
-plugin_area area;                      // the block from the input plug-in
 
 void say(const std::string &text, int flag)
 {
@@ -69,36 +61,78 @@ void add_entry(const run_entry &r)
     globfree(&g);
 }
 
+// A run file through the disc reader: its blocks from first to last, and its place in the list.
+class run_file_source : public block_source {
+public:
+    run_file_source(std::unique_ptr<block_source> disc, const input_file &f, int runfile)
+        : disc_(std::move(disc)), first_(f.first), last_(f.last), runfile_(runfile)
+    {
+    }
+
+    block_result next(std::vector<uint16_t> &words) override
+    {
+        for (;;) {
+            block_result r = disc_->next(words);
+            if (r.status != block_status::ok)
+                return r;
+            long n = disc_->block_number();
+            if (n < first_)
+                continue;
+            if (last_ > 0 && n > last_)
+                return {block_status::end, {}};
+            return r;
+        }
+    }
+    long block_number() const override { return disc_->block_number(); }
+    const std::string &name() const override { return disc_->name(); }
+    int runfile() const override { return runfile_; }
+
+private:
+    std::unique_ptr<block_source> disc_;
+    long first_, last_;
+    int runfile_;
+};
+
+// Adds what the source counted itself to the totals and lets it go.
+void close_source()
+{
+    if (!source)
+        return;
+    source->finish();
+    source_errors e = source->errors();
+    totals.file_errors += e.file_errors;
+    totals.bad_blocks += e.bad_blocks;
+    for (std::string &line : source->summary_lines())
+        totals.source_lines.push_back(std::move(line));
+    source.reset();
+}
+
 bool open_next()
 {
-    source.reset();
+    close_source();
     while (next_file < files.size()) {
         const input_file &f = files[next_file++];
         runfile_number = static_cast<int>(next_file);
         std::string error;
-        source = open_disc_source(f.path, block_length, error, &stop_requested);
-        if (source)
+        std::unique_ptr<block_source> disc = open_disc_source(f.path, block_length, error, input_stop_flag());
+        if (disc) {
+            source = std::make_unique<run_file_source>(std::move(disc), f, runfile_number);
             return true;
+        }
         totals.file_errors++;
         say("cannot open data file " + f.path + ": " + error + "\n", 1);
     }
     return false;
 }
 
-// One block from the current file: 1 with a block to sort, 0 at the file's end.
+// One block from the current source: 1 with a block to sort, 0 at the source's end.
 int read_one()
 {
-    const input_file &f = files[next_file - 1];
     for (;;) {
         block_result r = source->next(words);
-        long n = source->block_number();
-        std::string at = source->name() + " block " + std::to_string(n) + ": ";
+        std::string at = source->name() + " block " + std::to_string(source->block_number()) + ": ";
         switch (r.status) {
         case block_status::ok:
-            if (n < f.first)
-                continue;
-            if (f.last > 0 && n > f.last)
-                return 0;
             return 1;
         case block_status::filler:
             totals.filler++;
@@ -132,8 +166,7 @@ void input_configure(const std::vector<run_entry> &runs, int length)
     runfile_number = 0;
     source.reset();
     totals = {};
-    stop_requested = 0;
-    stop_seen.store(false);
+    input_clear_stop();
     block_length = length;
     for (const run_entry &r : runs)
         add_entry(r);
@@ -157,69 +190,41 @@ const std::vector<uint16_t> &input_current_words()
     return words;
 }
 
-void input_request_stop()
+void input_read_through(std::unique_ptr<block_source> s)
 {
-    stop_requested = 1;
-    stop_seen.store(true);
+    close_source();
+    source = std::move(s);
+    next_file = files.size();
+    runfile_number = source->runfile();
 }
 
-bool input_stopped()
+void input_finish()
 {
-    return stop_seen.load();
-}
-
-// The blocks the translator refused count as bad blocks, as the built-in reader's do.
-void input_add_plugin_counts(const plugin_counts &c)
-{
-    if (!plugin_input_active())
-        return;
-    totals.file_errors += c.file_errors;
-    totals.bad_blocks += c.bad_blocks + badblocks;
+    close_source();
 }
 
 } // namespace tarvik
 
 using namespace tarvik;
 
-namespace {
-
-// A translated area of the input plug-in as the next block; its input blocks are counted here.
-int plugin_block()
-{
-    if (stop_requested || !plugin_input_next(area)) {
-        unpack_set_block(nullptr, 0);
-        return 0;
-    }
-    totals.blocks += area.input_blocks;
-    totals.bytes += area.input_bytes;
-    runfile_number = area.runfile;
-    words.swap(area.words);
-    unpack_set_block(words.data(), words.size());
-    if (input_block_hook)
-        input_block_hook();
-    return 1;
-}
-
-} // namespace
-
 extern "C" int get_block(void)
 {
-    if (plugin_input_active())
-        return plugin_block();
     for (;;) {
-        if (stop_requested)
+        if (input_stopped())
             break;
         if (!source && !open_next())
             break;
         if (read_one()) {
-            totals.blocks++;
-            totals.bytes += words.size() * 2;
+            input_used u = source->used(words);
+            totals.blocks += u.blocks;
+            totals.bytes += u.bytes;
+            runfile_number = source->runfile();
             unpack_set_block(words.data(), words.size());
             if (input_block_hook)
                 input_block_hook();
             return 1;
         }
-        source.reset();
+        close_source();
     }
     unpack_set_block(nullptr, 0);
     return 0;
@@ -238,8 +243,5 @@ extern "C" void sort_flush(void)
 extern "C" void event_sortword_init(int *runfile, int *block)
 {
     *runfile = runfile_number;
-    if (plugin_input_active())
-        *block = static_cast<int>(area.block);
-    else
-        *block = source ? static_cast<int>(source->block_number()) : 0;
+    *block = source ? static_cast<int>(source->block_number()) : 0;
 }

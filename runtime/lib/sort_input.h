@@ -2,11 +2,13 @@
 // counts the summary prints. get_block() of the generated loop comes here.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "block_reader.h"
+#include "input_stop.h"
 #include "setup_files.h"
 
 namespace tarvik {
@@ -17,6 +19,7 @@ struct input_totals {
     long bad_blocks = 0;      // corrupt or truncated
     long file_errors = 0;     // files that could not be opened or read
     uint64_t bytes = 0;       // data bytes handed to the sort
+    std::vector<std::string> source_lines;   // the sources' own counts, for the summary
 };
 
 // DISC entries are sorted; a file name with wildcards is expanded, in name order. Tape entries
@@ -27,13 +30,12 @@ const input_totals &input_totals_now();
 std::vector<run_entry> input_configured_files();
 const std::vector<uint16_t> &input_current_words();
 
-// Safe to call from a signal handler: the next get_block() ends the input.
-void input_request_stop();
-bool input_stopped();
+// The configured files are read through this one source (an input plug-in reads them all)
+// instead of a disc reader each.
+void input_read_through(std::unique_ptr<block_source> source);
 
-// The reading errors and refused blocks of the input plug-in, once its threads are joined.
-struct plugin_counts;
-void input_add_plugin_counts(const plugin_counts &c);
+// Ends the source being read, if any; its own errors and counts are in the totals afterwards.
+void input_finish();
 
 // Called after every block handed to the sort (the sorter's progress line); may be null.
 extern void (*input_block_hook)();

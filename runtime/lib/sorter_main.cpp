@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,14 +198,15 @@ void summary(bool saved)
     double s = seconds();
     std::printf("Blocks read %ld (filler %ld, bad %ld)\n", t.blocks, t.filler, t.bad_blocks);
     std::printf("Events read %ld (bad %d)\n", events_read(), badevents + tarvik::unpack_badevents);
-    if (plugin_input_active())   // the translator's own counts; the built-in reader has none
-        std::printf("Good events %d, bad events %d, bad blocks %d\n", goodevents, badevents, badblocks);
+    for (const std::string &line : t.source_lines)
+        std::printf("%s\n", line.c_str());
     std::printf("%.1f MB in %.2f s\n", static_cast<double>(t.bytes) / 1e6, s);
     if (saved)
         std::printf("Spectra written %zu to %s\n", spectra_all().size() + kept.size(), spectra_file_name);
 }
 
-// The input plug-in over the configured files, its threads started; false when it cannot run.
+// The input plug-in over the configured files, its threads started, as the sort's one source;
+// false when it cannot run.
 bool start_plugin(const options &o)
 {
     std::string dir = o.basedir;
@@ -225,10 +227,12 @@ bool start_plugin(const options &o)
     plugin_settings settings;
     settings.block_length = o.block_length_given ? o.block_length : 0;
     settings.input_trace = o.input_trace;
-    if (!plugin_input_start(api, files, settings, why)) {
+    std::unique_ptr<block_source> source = open_plugin_source(api, files, settings, why);
+    if (!source) {
         error(why);
         return false;
     }
+    input_read_through(std::move(source));
     return true;
 }
 
@@ -277,8 +281,7 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &sa, nullptr);
 
     int ret = event_exec();
-    plugin_input_finish();
-    input_add_plugin_counts(plugin_input_counts());
+    input_finish();
     if (ret)
         error("the sort program's initialisation failed (status " + std::to_string(ret) + ")");
     if (progress_wanted)

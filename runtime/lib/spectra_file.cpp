@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 
+#include "file_io.h"
 
 namespace tarvik {
 namespace {
@@ -103,20 +104,6 @@ bool read_record(reader &r, stored_spectrum &s)
         return false;
     s.data.resize(static_cast<size_t>(space));
     return r.get(s.data.data(), s.data.size());
-}
-
-bool write_all(int fd, const char *p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 // Makes the rename itself durable; a directory that cannot be synced has still been renamed in.

@@ -13,9 +13,10 @@
 
 #include "block_reader.h"
 #include "commands.h"
-#include "ebyecomp.h"
+#include "file_io.h"
 #include "host_interface.h"
 #include "plugin_loader.h"
+#include "tarvikcodec.h"
 
 namespace tarvik {
 namespace {
@@ -63,20 +64,6 @@ long read_up_to(int fd, unsigned char *to, size_t n)
         got += size_t(r);
     }
     return long(got);
-}
-
-bool write_all(int fd, const unsigned char *p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
 }
 
 struct file_closer {
@@ -226,8 +213,8 @@ template <class Each> bool each_compressed_block(const std::string &path, cz_cou
         complain("cz: cannot read " + path + ": " + std::strerror(errno));
         return false;
     }
-    cz::decompressor d;
-    if (!cz::open_decompressor(d)) {
+    cz::decompressor_ptr d = cz::new_decompressor();
+    if (!d) {
         complain("cz: no memory for the decompressor");
         return false;
     }
@@ -252,7 +239,7 @@ template <class Each> bool each_compressed_block(const std::string &path, cz_cou
         offset += cz::header_bytes + nbytes;
         c.blocks++;
         c.bytes_out += cz::header_bytes + nbytes;
-        cz::decode_result r = cz::decompress_block(d, payload.data(), nbytes, plain.data(), plain.size());
+        cz::decode_result r = cz::decompress_block(*d, payload.data(), nbytes, plain.data(), plain.size());
         if (r.status != cz::decode_status::ok) {
             complain("cz: " + path + " block " + std::to_string(c.blocks) + ": " +
                      cz::decode_status_text(r.status) + "; block left out");

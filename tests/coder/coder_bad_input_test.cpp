@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "block_coder.h"
-#include "ebyecomp.h"
 #include "event_data.h"
 
 using namespace tarvik::cz;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "block_coder.h"
-#include "ebyecomp.h"
 #include "event_data.h"
 #include "reference_coder.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ebyecomp.h"
+#include "block_coder.h"
 #include "event_data.h"
 #include "test_host.h"
 

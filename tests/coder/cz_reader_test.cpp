@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "block_reader.h"
-#include "ebyecomp.h"
+#include "tarvikcodec.h"
 #include "event_data.h"
 
 using namespace tarvik;
@@ -20,9 +20,9 @@ using bytes = std::vector<uint8_t>;
 namespace {
 
 struct blocks {
-    cz::compressor coder;
+    cz::compressor_ptr coder = cz::new_compressor();
     testdata::event_source events{5};
-    blocks() { EXPECT_TRUE(cz::open_compressor(coder)); }
+    blocks() { EXPECT_TRUE(coder); }
 
     bytes plain() { return testdata::make_event_block(events, default_block_length); }
 
@@ -30,7 +30,7 @@ struct blocks {
     bytes compressed(const bytes &block, size_t n)
     {
         bytes out(cz::header_bytes + cz::compress_bound(n));
-        long p = cz::compress_block(coder, block.data(), n, out.data() + cz::header_bytes,
+        long p = cz::compress_block(*coder, block.data(), n, out.data() + cz::header_bytes,
                                     out.size() - cz::header_bytes);
         EXPECT_GT(p, 0);
         cz::pack_header(out.data(), uint32_t(p));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "block_reader.h"
-#include "ebyecomp.h"
+#include "tarvikcodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "block_coder.h"
-#include "ebyecomp.h"
 
 using namespace tarvik::cz;
 

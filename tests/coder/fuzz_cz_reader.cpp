@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ebyecomp.h"
+#include "block_coder.h"
 
 using namespace tarvik::cz;
 

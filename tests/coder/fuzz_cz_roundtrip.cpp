@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "block_coder.h"
-#include "ebyecomp.h"
 
 using namespace tarvik::cz;
 

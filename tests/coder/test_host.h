@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tarvikcntl.h"
+#include "tarvikoutput.h"
 
 namespace tarvik::testhost {
 
@@ -20,13 +21,13 @@ sort_cntl_struct &control();
 void set_output_file(int stream, const std::string &path);
 
 struct output_plugin {
-    int (*init)(int);
-    int (*open)(int);
-    int (*write)(int, void *, int);
-    int (*close)(int);
-    int (*flush)(int);
-    int (*setpos)(int, int);
-    int (*command)(int, char *);
+    output_handler_init_fn init;
+    output_handler_open_fn open;
+    output_handler_write_fn write;
+    output_handler_close_fn close;
+    output_handler_flush_fn flush;
+    output_handler_setpos_fn setpos;
+    output_handler_command_fn command;
 };
 
 // Loads the plug-in once; fails the calling test with the loader's message when it cannot.
