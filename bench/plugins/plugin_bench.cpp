@@ -3,6 +3,7 @@
 // reading and translating threads, and those threads feeding the sort loop (get_block, the
 // unpacker and a spectrum per group). Prints events/s and MB/s of the file for each.
 // Usage: plugin_bench [EVENTS [FILE]]   (default 2000000 events in a temporary file)
+#include <memory>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -196,8 +197,12 @@ figure threads_and_sort(const std::string &path, long &counted)
     std::string error;
     tarvik::input_configure({}, 16384);
     auto t0 = clock_type::now();
-    if (!tarvik::plugin_input_start(tarvik::linked_input_plugin("xsys_disc"), {{path, 0, 0}}, {}, error))
+    std::unique_ptr<tarvik::block_source> source =
+        tarvik::open_plugin_source(tarvik::linked_input_plugin("xsys_disc"), {{path, 0, 0}}, {}, error);
+    if (!source)
         std::fprintf(stderr, "%s\n", error.c_str());
+    else
+        tarvik::input_read_through(std::move(source));
     eurogam_unpack_init();
     long events = 0;
     while (get_block()) {
@@ -211,7 +216,7 @@ figure threads_and_sort(const std::string &path, long &counted)
             }
         }
     }
-    tarvik::plugin_input_finish();
+    tarvik::input_finish();
     return {"read + translate threads + sort", seconds_since(t0), events};
 }
 
