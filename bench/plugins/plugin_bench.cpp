@@ -3,7 +3,6 @@
 // reading and translating threads, and those threads feeding the sort loop (get_block, the
 // unpacker and a spectrum per group). Prints events/s and MB/s of the file for each.
 // Usage: plugin_bench [EVENTS [FILE]]   (default 2000000 events in a temporary file)
-#include <memory>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
