@@ -243,3 +243,141 @@ TEST(StatementsEndToEnd, ValueArraysReadAndWrittenWithWordAndIntegerIndices)
 }
 
 } // namespace
+
+namespace {
+
+// The gates of the IF and LOOPIF tables, and what each gives for a value: the number of the
+// first window, polygon or mask that holds it, from 1; of the first ellipse, from 0; 0 for none.
+const char gate_declarations[] = R"(GATEMAP 1D G1 [10:49]
+(12 20) (18 30) (40 45)
+GATEMAP 1D G1B [0:29]
+(5 9)
+GATEMAP MASK MK
+5 12
+GATEMAP 2D G2 [5:40, 3:30]
+(10 5 30 5 30 20 10 20)
+(5 3 25 3 5 23)
+GATEMAP 2D G2B [0:20, 0:20]
+(0 0 10 0 10 10 0 10)
+GATES ELLIPSE2D EL
+(10 10 3 2)
+(30 20 8 5)
+(20 40 6 6)
+ARRAYLIST AL1 G1 G1B
+ARRAYLIST AL2 G2 G2B
+GATEARRAY GA
+0 (10 20)
+1 (0 40)
+2 (30 30)
+3 (5 60)
+)";
+
+struct window {
+    int lo, hi;
+};
+const window gate_array[] = {{10, 20}, {0, 40}, {30, 30}, {5, 60}};
+
+int first_window(int x, int low, int high, const std::vector<window> &windows)
+{
+    if (x < low || x > high)
+        return 0;
+    for (size_t i = 0; i < windows.size(); i++)
+        if (x >= windows[i].lo && x <= windows[i].hi)
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+int g1(int x) { return first_window(x, 10, 49, {{12, 20}, {18, 30}, {40, 45}}); }
+int g1b(int x) { return first_window(x, 0, 29, {{5, 9}}); }
+
+// The rectangle 10-30 by 5-20, then the triangle (5, 3) (25, 3) (5, 23); a point on an edge is inside.
+int g2(int x, int y)
+{
+    if (x < 5 || x > 40 || y < 3 || y > 30)
+        return 0;
+    if (x >= 10 && x <= 30 && y >= 5 && y <= 20)
+        return 1;
+    return x >= 5 && y >= 3 && (x - 5) + (y - 3) <= 20 ? 2 : 0;
+}
+int g2b(int x, int y) { return x >= 0 && x <= 10 && y >= 0 && y <= 10 ? 1 : 0; }
+
+int mask_gate(int v)
+{
+    for (int i : {0, 1})
+        if ((v & (i ? 12 : 5)) == (i ? 12 : 5))
+            return i + 1;
+    return 0;
+}
+
+// The search computes in single precision, so the test does too.
+int ellipse_gate(int x, int y)
+{
+    const int e[][4] = {{10, 10, 3, 2}, {30, 20, 8, 5}, {20, 40, 6, 6}};
+    for (int i = 0; i < 3; i++) {
+        int xdiff = (x - e[i][0]) * (x - e[i][0]), ydiff = (y - e[i][1]) * (y - e[i][1]);
+        float xpart = static_cast<float>(xdiff) / static_cast<float>(e[i][2] * e[i][2]);
+        float ypart = static_cast<float>(ydiff) / static_cast<float>(e[i][3] * e[i][3]);
+        if (xpart + ypart < 1.0f)
+            return i;
+    }
+    return 0;
+}
+
+bool passes(int v, window w) { return v >= w.lo && v <= w.hi; }
+
+// A GATE of 0 counts nothing: the test did not hold.
+void count_gate(int gate, const count_fn &count)
+{
+    if (gate)
+        count(gate);
+}
+
+const test_event::ge *group(const test_event &e, int number)
+{
+    for (const test_event::ge &g : e.groups)
+        if (g.number == number)
+            return &g;
+    return nullptr;
+}
+
+using E = const test_event &;
+using F = const count_fn &;
+
+TEST(StatementsEndToEnd, IfWithEveryKindOfTest)
+{
+    const std::vector<statement> table = {
+        {"IF A GT 20\n  INC @(A)\nELSE\n  INC @(B)", [](E e, F n) { n(e.a > 20 ? e.a : e.b); }},
+        {"IF (A + 1) EQ B\n  INC @(A)", [](E e, F n) { if (e.a + 1 == e.b) n(e.a); }},
+        {"IF A NE (B * 2)\n  INC @(B)", [](E e, F n) { if (e.a != e.b * 2) n(e.b); }},
+        {"IF A GE B\n  INC @(A)", [](E e, F n) { if (e.a >= e.b) n(e.a); }},
+        {"IF A LE 30\n  INC @(B)", [](E e, F n) { if (e.a <= 30) n(e.b); }},
+        {"IF (A - 10) LT (B / 2)\n  INC @(C)", [](E e, F n) { if (e.a - 10 < e.b / 2) n(e.c); }},
+        {"IF A PASSES (B, B + 10)\n  INC @(A)", [](E e, F n) { if (passes(e.a, {e.b, e.b + 10})) n(e.a); }},
+        {"IF A FAILS (10, 40)\n  INC @(A)", [](E e, F n) { if (!passes(e.a, {10, 40})) n(e.a); }},
+        {"IF A PASSES GA(B MOD 4)\n  INC @(A)", [](E e, F n) { if (passes(e.a, gate_array[e.b % 4])) n(e.a); }},
+        {"IF A FAILS GA(B MOD 4)\n  INC @(B)", [](E e, F n) { if (!passes(e.a, gate_array[e.b % 4])) n(e.b); }},
+        {"IF A MASKEDBY 5\n  INC @(A)", [](E e, F n) { if ((e.a & 5) == 5) n(e.a); }},
+        {"IF (A + B) MASKEDBY 6\n  INC @(C)", [](E e, F n) { if (((e.a + e.b) & 6) == 6) n(e.c); }},
+        {"IF A MASKEDBY MK\n  INC @(GATE)", [](E e, F n) { count_gate(mask_gate(e.a), n); }},
+        {"IF A GATEDBY G1\n  INC @(GATE)", [](E e, F n) { count_gate(g1(e.a), n); }},
+        {"IF (A - B) GATEDBY G1\n  INC @(GATE)", [](E e, F n) { count_gate(g1(e.a - e.b), n); }},
+        {"IF A B GATEDBY G2\n  INC @(GATE)", [](E e, F n) { count_gate(g2(e.a, e.b), n); }},
+        {"IF (A / 2) B GATEDBY G2\n  INC @(GATE)", [](E e, F n) { count_gate(g2(e.a / 2, e.b), n); }},
+        {"IF A B GATEDBY EL\n  INC @(GATE)", [](E e, F n) { count_gate(ellipse_gate(e.a, e.b), n); }},
+        {"IF A GATEDBY AL1[B MOD 3]\n  INC @(GATE)",
+         [](E e, F n) {
+             if (e.b % 3 < 2)
+                 count_gate(e.b % 3 ? g1b(e.a) : g1(e.a), n);
+         }},
+        {"IF A B GATEDBY AL2[C MOD 3]\n  INC @(GATE)",
+         [](E e, F n) {
+             if (e.c % 3 < 2)
+                 count_gate(e.c % 3 ? g2b(e.a, e.b) : g2(e.a, e.b), n);
+         }},
+        {"Y = GE[1].E\nIF Y VALID\n  INC @(Y)\nELSE\n  INC @(1000)",
+         [](E e, F n) { n(group(e, 1) ? group(e, 1)->e : 1000); }},
+        {"Y = GE[2].E\nIF Y INVALID\n  INC @(A)", [](E e, F n) { if (!group(e, 2)) n(e.a); }},
+    };
+    expect_table("statements_if", std::string("WORD Y\n") + gate_declarations, "", table, 32);
+}
+
+} // namespace
