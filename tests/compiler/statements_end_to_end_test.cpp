@@ -380,4 +380,90 @@ TEST(StatementsEndToEnd, IfWithEveryKindOfTest)
     expect_table("statements_if", std::string("WORD Y\n") + gate_declarations, "", table, 32);
 }
 
+// Each element of the group list L (the event's GE groups, in event order) or of the word list W
+// (A, B, C) that passes the test runs the body once.
+const char list_commands[] = "CREATELIST L FROM GE\nCREATELIST W FROM A B C\n";
+
+std::vector<int> words_of(const test_event &e) { return {e.a, e.b, e.c}; }
+
+TEST(StatementsEndToEnd, LoopifWithEveryKindOfTest)
+{
+    using G = const test_event::ge &;
+    auto each = [](E e, const std::function<void(G)> &f) {
+        for (G g : e.groups)
+            f(g);
+    };
+    const std::vector<statement> table = {
+        {"LOOPIF $G = L VALID\n  INC @($G.E)", [each](E e, F n) { each(e, [&](G g) { n(g.e); }); }},
+        {"LOOPIF $G = L.E GT A\n  INC @($G.T)", [each](E e, F n) { each(e, [&](G g) { if (g.e > e.a) n(g.t); }); }},
+        {"LOOPIF L.E PASSES (A, A + 20)\n  INC @(A)",
+         [each](E e, F n) { each(e, [&](G g) { if (passes(g.e, {e.a, e.a + 20})) n(e.a); }); }},
+        {"LOOPIF $G = L.T FAILS (10, 40)\n  INC @($G.E)",
+         [each](E e, F n) { each(e, [&](G g) { if (!passes(g.t, {10, 40})) n(g.e); }); }},
+        {"LOOPIF $G = L.E PASSES GA(C MOD 4)\n  INC @($G.T)",
+         [each](E e, F n) { each(e, [&](G g) { if (passes(g.e, gate_array[e.c % 4])) n(g.t); }); }},
+        {"LOOPIF $G = L.E FAILS GA(B MOD 4)\n  INC @($G.E)",
+         [each](E e, F n) { each(e, [&](G g) { if (!passes(g.e, gate_array[e.b % 4])) n(g.e); }); }},
+        {"LOOPIF $G = L.T MASKEDBY 3\n  INC @($G.T)",
+         [each](E e, F n) { each(e, [&](G g) { if ((g.t & 3) == 3) n(g.t); }); }},
+        {"LOOPIF $G = L.E MASKEDBY MK\n  INC @(GATE)",
+         [each](E e, F n) { each(e, [&](G g) { count_gate(mask_gate(g.e), n); }); }},
+        {"LOOPIF $G = L.E GATEDBY G1\n  INC @(GATE)",
+         [each](E e, F n) { each(e, [&](G g) { count_gate(g1(g.e), n); }); }},
+        {"LOOPIF $G = L.E A GATEDBY G2\n  INC @(GATE)",
+         [each](E e, F n) { each(e, [&](G g) { count_gate(g2(g.e, e.a), n); }); }},
+        {"LOOPIF (A / 2) L.T GATEDBY G2\n  INC @(GATE)",
+         [each](E e, F n) { each(e, [&](G g) { count_gate(g2(e.a / 2, g.t), n); }); }},
+        {"LOOPIF L.E W GATEDBY G2\n  INC @(GATE)",
+         [each](E e, F n) {
+             each(e, [&](G g) {
+                 for (int w : words_of(e))
+                     count_gate(g2(g.e, w), n);
+             });
+         }},
+        {"LOOPIF $G = L.E A GATEDBY EL\n  INC @(GATE)",
+         [each](E e, F n) { each(e, [&](G g) { count_gate(ellipse_gate(g.e, e.a), n); }); }},
+        {"LOOPIF W GT 30\n  INC @(WORDX)",
+         [](E e, F n) {
+             for (int w : words_of(e))
+                 if (w > 30)
+                     n(w);
+         }},
+        {"LOOPIF W MASKEDBY MK\n  INC @(GATE)",
+         [](E e, F n) {
+             for (int w : words_of(e))
+                 count_gate(mask_gate(w), n);
+         }},
+        {"LOOPIF W FAILS GA(B MOD 4)\n  INC @(WORDX)",
+         [](E e, F n) {
+             for (int w : words_of(e))
+                 if (!passes(w, gate_array[e.b % 4]))
+                     n(w);
+         }},
+        {"LOOPIF $G = L.E LT 5\n  INC @($G.T)\nLOOPFAIL\n  INC @(1000)",
+         [each](E e, F n) {
+             bool any = false;
+             each(e, [&](G g) {
+                 if (g.e < 5) {
+                     n(g.t);
+                     any = true;
+                 }
+             });
+             if (!any)
+                 n(1000);
+         }},
+        // the new list holds every other element of L, in order
+        {"LOOPIF $G = L.E LT A NEWLISTX = LX\n  INC @(LX.T)",
+         [each](E e, F n) {
+             each(e, [&](G g) {
+                 if (g.e < e.a)
+                     for (G other : e.groups)
+                         if (&other != &g)
+                             n(other.t);
+             });
+         }},
+    };
+    expect_table("statements_loopif", gate_declarations, list_commands, table, 33);
+}
+
 } // namespace
