@@ -467,3 +467,55 @@ TEST(StatementsEndToEnd, LoopifWithEveryKindOfTest)
 }
 
 } // namespace
+
+namespace {
+
+// An expression as a channel, and its value computed as C computes it: integer operands, real
+// functions in double precision, the result truncated to an integer channel.
+struct channel_expression {
+    const char *text;
+    std::function<double(int a, int b, int c)> value;
+};
+
+TEST(StatementsEndToEnd, ExpressionsWithEveryOperatorAndFunction)
+{
+    const std::vector<channel_expression> expressions = {
+        {"A + B * 2", [](int a, int b, int) { return a + b * 2; }},
+        {"(A - B) * 3 + 500", [](int a, int b, int) { return (a - b) * 3 + 500; }},
+        {"A MOD 7 + B / 3", [](int a, int b, int) { return a % 7 + b / 3; }},
+        {"(A < 2) + 1", [](int a, int, int) { return (a << 2) + 1; }},
+        {"B > 1", [](int, int b, int) { return b >> 1; }},
+        {"A & 12", [](int a, int, int) { return a & 12; }},
+        {"A IOR B", [](int a, int b, int) { return a | b; }},
+        {"A XOR B", [](int a, int b, int) { return a ^ b; }},
+        {"-A + 500", [](int a, int, int) { return -a + 500; }},
+        {"A - -B", [](int a, int b, int) { return a - -b; }},
+        {"(C : B) > 14", [](int, int b, int c) { return (c << 16 | b) >> 14; }},
+        {"SQRT(A) * 10", [](int a, int, int) { return std::sqrt(a) * 10; }},
+        {"EXP(A MOD 64 / 16.0)", [](int a, int, int) { return std::exp(a % 64 / 16.0); }},
+        {"LOG(A + 1) * 100", [](int a, int, int) { return std::log(a + 1) * 100; }},
+        {"LOG10(A + 1) * 100", [](int a, int, int) { return std::log10(a + 1) * 100; }},
+        {"SIN(A) * 100 + 200", [](int a, int, int) { return std::sin(a) * 100 + 200; }},
+        {"COS(A) * 100 + 200", [](int a, int, int) { return std::cos(a) * 100 + 200; }},
+        {"TAN(A / 400.0) * 100", [](int a, int, int) { return std::tan(a / 400.0) * 100; }},
+        {"ASIN(A / 400.0) * 100", [](int a, int, int) { return std::asin(a / 400.0) * 100; }},
+        {"ACOS(A / 400.0) * 100", [](int a, int, int) { return std::acos(a / 400.0) * 100; }},
+        {"ATAN(A) * 100", [](int a, int, int) { return std::atan(a) * 100; }},
+        {"POW(A, 2) / 16", [](int a, int, int) { return std::pow(a, 2) / 16; }},
+        {"ABS(B - A)", [](int a, int b, int) { return std::abs(b - a); }},
+        {"NBIT(A) * 10 + NBIT(B)",
+         [](int a, int b, int) { return __builtin_popcount(unsigned(a)) * 10 + __builtin_popcount(unsigned(b)); }},
+    };
+    std::vector<statement> table;
+    for (const channel_expression &x : expressions)
+        table.push_back({std::string("INC @(") + x.text + ")", [x](E e, F n) {
+                             n(static_cast<int>(x.value(e.a, e.b, e.c)));
+                         }});
+    // a FLOAT sortword keeps single precision
+    table.push_back({"F = SQRT(A)\nINC @(F * 10)", [](E e, F n) {
+                         n(static_cast<int>(static_cast<float>(std::sqrt(e.a)) * 10.0f));
+                     }});
+    expect_table("statements_expressions", "FLOAT F\n", "", table, 34);
+}
+
+} // namespace
