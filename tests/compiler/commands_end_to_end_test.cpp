@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,44 @@ TEST(CommandsEndToEnd, CalibratedEnergiesFillTheirSpectra)
     EXPECT_EQ(sort.spectrum("COIN"), coin);
     EXPECT_EQ(sort.spectrum("RF"), rf);
     EXPECT_EQ(sort.spectrum("HIGH"), high);
+}
+
+// Group 255 is the highest with a one-word header, 256 the lowest with the group number in a
+// second word: each item must be read from its own word on both sides of the boundary.
+const char group_header_program[] = R"(*FORMATS
+LOW [255] (E, T)
+HIGH [256] (E, T)
+*SPECTRA
+LOWET 32*32
+HIGHET 32*32
+*COMMANDS
+INC LOWET(LOW[255].E, LOW[255].T)
+INC HIGHET(HIGH[256].E, HIGH[256].T)
+*FINISH
+)";
+
+TEST(CommandsEndToEnd, GroupsEitherSideOf256ReadTheirOwnItems)
+{
+    end_to_end::sort_directory sort("commands_end_to_end_group_256");
+    ASSERT_EQ(sort.build(group_header_program), 0) << sort.build_output();
+    std::mt19937 r(256);
+    std::vector<datagen::sort_event> events(2000);
+    channels low, high;
+    for (datagen::sort_event &e : events) {
+        unsigned present = 1 + r() % 3;   // bit 0 group 255, bit 1 group 256: never an empty event
+        for (int number : {255, 256}) {
+            if (!(present & (number == 255 ? 1 : 2)))
+                continue;
+            uint16_t energy = static_cast<uint16_t>(r() % 32), time = static_cast<uint16_t>(r() % 32);
+            e.groups.push_back({number, {energy, time}});
+            (number == 255 ? low : high)[{energy, time}]++;
+        }
+        if (r() % 2)
+            std::swap(e.groups.front(), e.groups.back());
+    }
+    ASSERT_EQ(sort.sort(events), 0) << "see " << sort.dir << "/sort.txt";
+    EXPECT_EQ(sort.spectrum("LOWET"), low);
+    EXPECT_EQ(sort.spectrum("HIGHET"), high);
 }
 
 } // namespace

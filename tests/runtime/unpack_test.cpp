@@ -49,6 +49,7 @@ struct unpack_case {
     words block;
     std::vector<std::vector<int>> groups;   // per sound event
     int bad;
+    std::vector<std::vector<int>> simples = {};   // per sound event; none given: no event holds one
 };
 
 class unpack_cases : public testing::TestWithParam<unpack_case> {};
@@ -59,8 +60,12 @@ TEST_P(unpack_cases, finds_the_groups_of_every_sound_event)
     int bad;
     std::vector<unpacked> got = unpack_all(c.block, bad);
     ASSERT_EQ(got.size(), c.groups.size()) << c.what;
-    for (size_t i = 0; i < got.size(); i++)
+    for (size_t i = 0; i < got.size(); i++) {
         EXPECT_EQ(got[i].groups, c.groups[i]) << c.what << " event " << i;
+        // a group read a word short or long leaves a word that passes for a single parameter
+        std::vector<int> simples = i < c.simples.size() ? c.simples[i] : std::vector<int>{};
+        EXPECT_EQ(got[i].simples, simples) << c.what << " event " << i;
+    }
     EXPECT_EQ(bad, c.bad) << c.what;
 }
 
@@ -72,6 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
                     terminated({0xFFFF, 20, 0x4105, 111, 0x4206, 1, 2, 0, 0x4107, 9}), {{5, 6, 7}}, 0},
         unpack_case{"extended group",
                     terminated({0xFFFF, 16, 0x8003, 300, 1, 2, 3, 0}), {{300}}, 0},
+        // two-word headers with one, two and three items, each but the two-item one padded
+        unpack_case{"extended groups of every parity",
+                    terminated({0xFFFF, 36, 0x8001, 256, 7, 0, 0x8002, 300, 1, 2, 0x8003, 1023, 1, 2, 3, 0,
+                                0x0064, 9}),
+                    {{256, 300, 1023}}, 0, {{100}}},
+        unpack_case{"single parameters around groups",
+                    terminated({0xFFFF, 24, 0x0FA0, 77, 0x4105, 111, 0x8002, 301, 8, 9, 0x0005, 6}),
+                    {{5, 301}}, 0, {{4000, 5}}},
+        unpack_case{"a repeated single parameter counts once",
+                    terminated({0xFFFF, 12, 0x0FA0, 1, 0x0FA0, 2, 0xFFFF, 8, 0x0FA1, 3}), {{}, {}}, 0,
+                    {{4000}, {4001}}},
         unpack_case{"two events", terminated({0xFFFF, 8, 0x4101, 5, 0xFFFF, 8, 0x4102, 6}), {{1}, {2}}, 0},
         unpack_case{"empty block is only the terminator", terminated({}), {}, 0},
         // the second event says 12 bytes but its group needs more
