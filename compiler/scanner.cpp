@@ -3,6 +3,7 @@
 #include "scanner_state.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -272,6 +273,47 @@ int keep_text(const char *text)
 {
     kept_texts.emplace_back(text);
     return static_cast<int>(kept_texts.size()) - 1;
+}
+
+namespace {
+
+// The deepest stack entries a trace line shows; a deeper stack is shown as "..." and its top.
+constexpr size_t trace_stack_shown = 32;
+bool in_stack_line = false;
+std::vector<int> stack_line;
+
+void print_stack_line(FILE *out)
+{
+    size_t first = 0;
+    if (stack_line.size() > trace_stack_shown) {
+        first = stack_line.size() - trace_stack_shown;
+        std::fprintf(out, " ... (%zu more)", first);
+    }
+    for (size_t i = first; i < stack_line.size(); i++)
+        std::fprintf(out, " %d", stack_line[i]);
+    stack_line.clear();
+}
+
+} // namespace
+
+int parser_trace(FILE *out, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int written = 0;
+    if (std::strcmp(format, "Stack now") == 0)
+        in_stack_line = true;
+    if (in_stack_line && std::strcmp(format, " %d") == 0) {
+        stack_line.push_back(va_arg(args, int));
+    } else {
+        if (in_stack_line && std::strcmp(format, "\n") == 0) {
+            print_stack_line(out);
+            in_stack_line = false;
+        }
+        written = std::vfprintf(out, format, args);
+    }
+    va_end(args);
+    return written;
 }
 
 void debug_on()

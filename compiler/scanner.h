@@ -46,6 +46,10 @@ int yylex();
 // reads one program per run; tests scan many.
 void scanner_restart(FILE *input);
 
+// The parser's trace (*DEBUG ON) goes through this printer: a "Stack now" line shows only the
+// top of a deep stack, so the trace grows with the program, not with the square of its nesting.
+int parser_trace(FILE *out, const char *format, ...);
+
 // Case folding helpers; both trace at level 1.
 void upstring(const char *src, char *dst, int n);
 void downstring(const char *src, char *dst, int n);

@@ -7,6 +7,7 @@
 #define YYMAXDEPTH 10000
 #define YYSTYPE_IS_TRIVIAL 1
 #define YY_(Msgid) parser_message(Msgid)
+#define YYFPRINTF parser_trace
 #include <climits>
 #include <new>
 #include <string>

@@ -136,7 +136,12 @@ void loopif_second(int dollar_index, int ref)
         loop.second.list = axis_of(use, dname);
         return;
     }
-    if (!loop.first_is_list && !loop.first_is_expression) {
+    // With an expression first, the second operand is the only list the test can loop over.
+    if (loop.first_is_expression) {
+        report(Diag::C72, name.c_str(), statement_line());
+        return;
+    }
+    if (!loop.first_is_list) {
         report(Diag::C11, name.c_str(), statement_line());
         return;
     }

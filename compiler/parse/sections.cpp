@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int MAIN_LEVEL = 0;   // the block level of the main command list
+bool commands_started = false;  // the program has a *COMMANDS section
 
 } // namespace
 
@@ -41,6 +42,7 @@ const char *parser_message(const char *text)
 
 void parse_start()
 {
+    commands_started = false;
     init_keywords();
     init_semantic_routines();
     if (generating()) {
@@ -108,6 +110,7 @@ void autogain_commands_end()
 
 void commands_start()
 {
+    commands_started = true;
     write_gainarrays();
     write_autogain_params();
     // the autogain commands went before: their expressions keep their numbers
@@ -155,6 +158,12 @@ void runfiles_end()
 
 void end_of_program()
 {
+    // A program without *COMMANDS still gets the whole frame: an event() that does nothing.
+    if (!commands_started) {
+        commands_start();
+        main_commands_end();
+        commands_end();
+    }
     announce_call("do_decs");
     if (generating())
         do_decs();

@@ -73,6 +73,16 @@ grep -q "^gesum .*2048 " out.txt || { fail "cleared spectra"; cat out.txt; }
 expect ok "" "$tarvik" build -s small.sort static
 expect ok "" "$tarvik" sort -q static data.eg
 
+# a program without *COMMANDS still gets a whole frame: it builds and reads the data
+printf '*FORMATS\nGE [1:30] (ENERGY)\n*FINISH\n' >nocommands.sort
+expect ok "" "$tarvik" build nocommands.sort nocommands
+expect ok "" "$tarvik" sort -q nocommands data.eg
+
+# a statement whose runtime routines are not there yet is named, not left to the linker
+printf '*FORMATS\nGE [1:4] (E)\n*SPECTRA\nH 1024\n*AUTOGAIN\nSAMPLE 2000\nCREATELIST L FROM GE\nINC H(L.E)\n*COMMANDS\nINC H(1)\n*FINISH\n' >autogain.sort
+expect nonzero "AUTOGAIN sections (automatic gain matching) are not available yet" "$tarvik" build autogain.sort autogain
+[ -e autogain/sorter ] && fail "a sorter was built for a program the runtime cannot sort"
+
 # SIGTERM while the sorter waits for more data: it stops and saves what it sorted
 rm -f sortdir/spectra.tvk
 mkfifo pipe.eg || fail "mkfifo"
