@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: a normal build in build/ and an AddressSanitizer + UndefinedBehaviorSanitizer
-# build in build-asan/, each with the whole CTest suite.
+# build in build-asan/, each with the whole CTest suite, and a Release build of the programs in
+# build-release/. All three make warnings errors (TARVIK_WERROR), so a new warning at any of
+# these optimisation levels stops here rather than in a user's build.
 set -eu
 cd "$(dirname "$0")"
 . scripts/packages.sh
@@ -18,6 +20,10 @@ run_suite() {
     (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 600)
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVIK_SANITIZE=ON -DTARVIK_BENCH=OFF
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_WERROR=ON
+echo "== build build-release (-O3, programs and plug-ins only)"
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTARVIK_WERROR=ON -DTARVIK_TESTS=OFF \
+      -DTARVIK_BENCH=OFF >/dev/null
+cmake --build build-release -j"$jobs"
+run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVIK_SANITIZE=ON -DTARVIK_BENCH=OFF -DTARVIK_WERROR=ON
 echo "== all tests passed"

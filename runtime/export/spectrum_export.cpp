@@ -18,6 +18,14 @@ void put_word(std::vector<unsigned char> &bytes, uint32_t word)
         bytes.push_back(static_cast<unsigned char>(word >> (8 * i)));
 }
 
+// TEXT cut or padded with blanks to WIDTH bytes, one byte at a time: a range insert after
+// push_back draws a false -Wstringop-overflow from GCC 12 at -O3.
+void put_padded(std::vector<unsigned char> &bytes, const std::string &text, size_t width)
+{
+    for (size_t i = 0; i < width; i++)
+        bytes.push_back(static_cast<unsigned char>(i < text.size() ? text[i] : ' '));
+}
+
 void write_bytes(const std::vector<unsigned char> &bytes, FILE *out)
 {
     std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -103,10 +111,7 @@ std::string write_spe(const Spectrum &spectrum, FILE *out)
     const uint32_t channels = static_cast<uint32_t>(spectrum.nx);
     std::vector<unsigned char> bytes;
     put_word(bytes, 24);
-    char name[8];
-    std::memset(name, ' ', sizeof name);
-    std::memcpy(name, spectrum.name.data(), std::min(spectrum.name.size(), sizeof name));
-    bytes.insert(bytes.end(), name, name + sizeof name);
+    put_padded(bytes, spectrum.name, 8);
     for (uint32_t word : {channels, 1u, 1u, 1u})
         put_word(bytes, word);
     put_word(bytes, 24);

@@ -2,6 +2,7 @@
 // loads the saved spectra, runs the generated event loop over the input files and saves the
 // spectra. Exit status: 0 sound, 1 the sort ran but input was missing or damaged, 2 nothing
 // was sorted (bad options or setup, changed spectra).
+#include <getopt.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,14 +38,16 @@ struct options {
     std::string basedir;        // of ".tarvik.cf"; empty: the sort directory
     int input_trace = 0;
     std::vector<std::string> files;
+    bool help = false;
 };
 
 constexpr int min_block_length = 64;
 constexpr int max_block_length = 1 << 20;
 
-void usage()
+void usage(FILE *to)
 {
-    std::fputs("usage: sorter [-c] [-q] [-p] [-b BYTES] [-o K:FILE] [-i PLUGIN [-d DIR] [-t LEVEL]] [FILE...]\n"
+    std::fputs("usage: sorter [-h] [-c] [-q] [-p] [-b BYTES] [-o K:FILE] [-i PLUGIN [-d DIR] [-t LEVEL]] [FILE...]\n"
+               "  -h, --help show this usage\n"
                "  -c        clear the saved spectra instead of adding to them\n"
                "  -q        no progress and no summary\n"
                "  -p        progress even when standard error is not a terminal\n"
@@ -54,14 +57,16 @@ void usage()
                "  -d DIR    the plug-in's base directory, of .tarvik.cf (default: the sort directory)\n"
                "  -t LEVEL  trace level of the input plug-in\n"
                "Without files the DISC entries of runinfo are sorted.\n",
-               stderr);
+               to);
 }
 
 bool parse(int argc, char **argv, options &o)
 {
+    static const struct option long_options[] = {{"help", no_argument, nullptr, 'h'}, {}};
     int c;
-    while ((c = getopt(argc, argv, "cqpb:o:i:d:t:")) != -1) {
+    while ((c = getopt_long(argc, argv, "hcqpb:o:i:d:t:", long_options, nullptr)) != -1) {
         switch (c) {
+        case 'h': o.help = true; return true;
         case 'c': o.clear = true; break;
         case 'q': o.quiet = true; break;
         case 'p': o.progress = true; break;
@@ -259,8 +264,12 @@ int main(int argc, char **argv)
 {
     options o;
     if (!parse(argc, argv, o)) {
-        usage();
+        usage(stderr);
         return 2;
+    }
+    if (o.help) {
+        usage(stdout);
+        return 0;
     }
     set_quiet_messages(o.quiet);
     progress_wanted = o.progress;

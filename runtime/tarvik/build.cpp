@@ -118,6 +118,8 @@ int build_command(const args &a)
     args options, names;
     bool has_l = false;
     for (const std::string &s : a) {
+        if (s == "--help")   // -h is sortgen's version option
+            return help_status;
         if (s.size() > 1 && s[0] == '-') {
             options.push_back(s);
             has_l = has_l || s.compare(0, 2, "-l") == 0;
@@ -180,6 +182,8 @@ int sort_command(const args &a)
     args options, names;
     for (size_t i = 0; i < a.size(); i++) {
         const std::string s = sorter_option(a[i]);
+        if (help_option(s))
+            return help_status;
         if (s.size() > 1 && s[0] == '-') {
             options.push_back(s);
             if ((s == "-b" || s == "-i" || s == "-t") && i + 1 < a.size())

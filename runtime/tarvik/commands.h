@@ -10,6 +10,15 @@ struct stored_spectrum;
 
 using args = std::vector<std::string>;
 
+// What a command returns when it was asked for its usage (--help, or -h where -h means nothing
+// else to it); `tarvik` then prints that usage on standard output and exits 0.
+constexpr int help_status = -1;
+
+inline bool help_option(const std::string &arg)
+{
+    return arg == "--help" || arg == "-h";
+}
+
 int build_command(const args &a);
 int sort_command(const args &a);
 int spectra_command(const args &a);

@@ -24,6 +24,7 @@ namespace {
 struct cz_options {
     int block_length = default_block_length;
     args files;
+    bool help = false;
 };
 
 bool parse_cz(const args &a, size_t files, cz_options &o)
@@ -38,6 +39,9 @@ bool parse_cz(const args &a, size_t files, cz_options &o)
                 return false;
             }
             o.block_length = int(v);
+        } else if (help_option(a[i])) {
+            o.help = true;
+            return true;
         } else {
             o.files.push_back(a[i]);
         }
@@ -298,12 +302,15 @@ int cz_command(const args &a)
     cz_options o;
     std::string what = a.empty() ? "" : a[0];
     args rest(a.begin() + (a.empty() ? 0 : 1), a.end());
-    if (what == "compress")
-        return parse_cz(rest, 2, o) ? compress_file(o) : 2;
-    if (what == "decompress")
-        return parse_cz(rest, 2, o) ? decompress_file(o) : 2;
-    if (what == "info")
-        return parse_cz(rest, 1, o) ? info_file(o) : 2;
+    if (help_option(what))
+        return help_status;
+    if (what == "compress" || what == "decompress" || what == "info") {
+        if (!parse_cz(rest, what == "info" ? 1 : 2, o))
+            return 2;
+        if (o.help)
+            return help_status;
+        return what == "compress" ? compress_file(o) : what == "decompress" ? decompress_file(o) : info_file(o);
+    }
     complain("cz: usage: tarvik cz compress|decompress [-b BYTES] IN OUT, tarvik cz info FILE");
     return 2;
 }

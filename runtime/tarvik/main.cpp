@@ -64,31 +64,59 @@ int run_program(const args &argv, const std::string &dir, const std::string &std
 
 namespace {
 
-void usage()
+// Each command with its usage line and what it does; `tarvik --help` shows them all, `tarvik CMD
+// --help` the command's own.
+struct command {
+    const char *name;
+    int (*run)(const tarvik::args &);
+    const char *synopsis;
+    const char *about;
+};
+
+const command commands[] = {
+    {"build", tarvik::build_command, "tarvik build [SORTGEN-OPTIONS] PROGRAM.sort DIR\n",
+     "build    compiles the sort program with sortgen in DIR and links DIR/sorter\n"
+     "         (options such as -s or -l/path are passed to sortgen)\n"},
+    {"sort", tarvik::sort_command, "tarvik sort [SORTER-OPTIONS] DIR [FILE...]\n",
+     "sort     runs DIR/sorter in DIR over the files, or over the DISC entries of\n"
+     "         DIR/runinfo; -c clears the saved spectra, -q is quiet, -b BYTES sets\n"
+     "         the block length, -o K:FILE names output stream K's file;\n"
+     "         --input PLUGIN reads through an input plug-in (e.g. xsys_disc),\n"
+     "         --basedir DIR holds its .tarvik.cf (default DIR), --trace N\n"},
+    {"spectra", tarvik::spectra_command, "tarvik spectra DIR [NAME [--format F -o FILE]]\n",
+     "spectra  lists the saved spectra of DIR, or prints one as text; --format\n"
+     "         txt, csv, spe (1-D), mat or m4b (2-D matrices) writes it for other\n"
+     "         viewers, to FILE or standard output\n"},
+    {"plot", tarvik::plot_command, "tarvik plot DIR NAME [-o FILE.png] [--log] [--range LO:HI]\n",
+     "plot     draws a 1-D or 2-D spectrum into a PNG picture with gnuplot\n"
+     "         (default DIR/NAME.png)\n"},
+    {"merge", tarvik::merge_command, "tarvik merge OUT DIR...\n",
+     "merge    adds the spectra of several sorts of one program into OUT\n"},
+    {"cz", tarvik::cz_command, "tarvik cz compress|decompress [-b BYTES] IN OUT, tarvik cz info FILE\n",
+     "cz       compresses a data file through the eurogam_cz_out plug-in, writes a\n"
+     "         compressed one back as BYTES-long blocks, or counts its blocks and bytes\n"},
+};
+
+void usage(FILE *to)
 {
-    std::fputs("usage: tarvik build [SORTGEN-OPTIONS] PROGRAM.sort DIR\n"
-               "       tarvik sort [SORTER-OPTIONS] DIR [FILE...]\n"
-               "       tarvik spectra DIR [NAME [--format F -o FILE]]\n"
-               "       tarvik plot DIR NAME [-o FILE.png] [--log] [--range LO:HI]\n"
-               "       tarvik merge OUT DIR...\n"
-               "       tarvik cz compress|decompress [-b BYTES] IN OUT, tarvik cz info FILE\n"
-               "\n"
-               "build    compiles the sort program with sortgen in DIR and links DIR/sorter\n"
-               "         (options such as -s or -l/path are passed to sortgen)\n"
-               "sort     runs DIR/sorter in DIR over the files, or over the DISC entries of\n"
-               "         DIR/runinfo; -c clears the saved spectra, -q is quiet, -b BYTES sets\n"
-               "         the block length, -o K:FILE names output stream K's file;\n"
-               "         --input PLUGIN reads through an input plug-in (e.g. xsys_disc),\n"
-               "         --basedir DIR holds its .tarvik.cf (default DIR), --trace N\n"
-               "spectra  lists the saved spectra of DIR, or prints one as text; --format\n"
-               "         txt, csv, spe (1-D), mat or m4b (2-D matrices) writes it for other\n"
-               "         viewers, to FILE or standard output\n"
-               "plot     draws a 1-D or 2-D spectrum into a PNG picture with gnuplot\n"
-               "         (default DIR/NAME.png)\n"
-               "merge    adds the spectra of several sorts of one program into OUT\n"
-               "cz       compresses a data file through the eurogam_cz_out plug-in, writes a\n"
-               "         compressed one back as BYTES-long blocks, or counts its blocks and bytes\n",
-               stderr);
+    const char *lead = "usage: ";
+    for (const command &c : commands) {
+        std::fprintf(to, "%s%s", lead, c.synopsis);
+        lead = "       ";
+    }
+    std::fputc('\n', to);
+    for (const command &c : commands)
+        std::fputs(c.about, to);
+}
+
+void command_usage(const command &c)
+{
+    std::printf("usage: %s\n%s", c.synopsis, c.about);
+}
+
+bool is_help(const std::string &arg)
+{
+    return arg == "-h" || arg == "--help" || arg == "help";
 }
 
 } // namespace
@@ -96,27 +124,27 @@ void usage()
 static int dispatch(int argc, char **argv)
 {
     if (argc < 2) {
-        usage();
+        usage(stderr);
         return 2;
     }
     std::string cmd = argv[1];
     tarvik::args rest(argv + 2, argv + argc);
-    if (cmd == "build")
-        return tarvik::build_command(rest);
-    if (cmd == "sort")
-        return tarvik::sort_command(rest);
-    if (cmd == "spectra")
-        return tarvik::spectra_command(rest);
-    if (cmd == "plot")
-        return tarvik::plot_command(rest);
-    if (cmd == "merge")
-        return tarvik::merge_command(rest);
-    if (cmd == "cz")
-        return tarvik::cz_command(rest);
-    if (cmd != "-h" && cmd != "--help" && cmd != "help")
+    for (const command &c : commands) {
+        if (cmd != c.name)
+            continue;
+        int status = c.run(rest);
+        if (status != tarvik::help_status)
+            return status;
+        command_usage(c);
+        return 0;
+    }
+    if (!is_help(cmd)) {
         tarvik::complain("unknown command " + cmd);
-    usage();
-    return cmd == "-h" || cmd == "--help" || cmd == "help" ? 0 : 2;
+        usage(stderr);
+        return 2;
+    }
+    usage(stdout);
+    return 0;
 }
 
 // Output that could not be written (a full disc, a closed pipe) makes the command fail, whatever

@@ -116,7 +116,9 @@ int spectra_command(const args &given)
     args a;
     std::string format, output;
     for (size_t i = 0; i < given.size(); i++) {
-        if ((given[i] == "--format" || given[i] == "-o") && i + 1 < given.size()) {
+        if (help_option(given[i])) {
+            return help_status;
+        } else if ((given[i] == "--format" || given[i] == "-o") && i + 1 < given.size()) {
             std::string &value = given[i] == "-o" ? output : format;
             value = given[++i];
         } else if (given[i].size() > 1 && given[i][0] == '-') {

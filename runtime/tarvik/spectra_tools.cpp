@@ -179,7 +179,9 @@ int plot_command(const args &a)
     std::vector<std::string> names;
     PlotOptions options;
     for (size_t i = 0; i < a.size(); i++) {
-        if (a[i] == "--log") {
+        if (help_option(a[i])) {
+            return help_status;
+        } else if (a[i] == "--log") {
             options.log = true;
         } else if ((a[i] == "-o" || a[i] == "--range") && i + 1 < a.size()) {
             if (a[i] == "-o")
@@ -255,6 +257,9 @@ bool add_directory(std::vector<stored_spectrum> &sum, std::vector<stored_spectru
 
 int merge_command(const args &a)
 {
+    for (const std::string &s : a)
+        if (help_option(s))
+            return help_status;
     if (a.size() < 2) {
         complain("merge needs an output directory and the sort directories to add up");
         return 2;

@@ -31,6 +31,41 @@ expect nonzero "sortgen stopped" "$tarvik" build broken.sort broken
 
 expect ok "" "$tarvik" build small.sort sortdir
 [ -x sortdir/sorter ] || fail "no sorter built"
+
+# --help, and -h where it means nothing else to the command, prints that command's usage on
+# standard output and succeeds, wherever it stands among the other arguments
+while IFS='|' read -r program words usage; do
+    case $program in
+    tarvik) run=$tarvik ;;
+    sorter) run=sortdir/sorter ;;
+    esac
+    # shellcheck disable=SC2086 # the words are split on purpose
+    expect ok "" "$run" $words
+    head -n 1 out.txt | grep -q "^usage: $usage" || { fail "$program $words: no '$usage' usage on stdout"; cat out.txt; }
+    [ -s err.txt ] && { fail "$program $words wrote to standard error"; cat err.txt; }
+done <<'TABLE'
+tarvik|--help|tarvik build
+tarvik|-h|tarvik build
+tarvik|help|tarvik build
+tarvik|build --help|tarvik build
+tarvik|build -s small.sort --help|tarvik build
+tarvik|sort --help|tarvik sort
+tarvik|sort -h|tarvik sort
+tarvik|sort -q sortdir --help|tarvik sort
+tarvik|spectra --help|tarvik spectra
+tarvik|spectra sortdir -h|tarvik spectra
+tarvik|plot --help|tarvik plot
+tarvik|plot sortdir gesum -h|tarvik plot
+tarvik|merge --help|tarvik merge
+tarvik|merge out sortdir -h|tarvik merge
+tarvik|cz --help|tarvik cz
+tarvik|cz -h|tarvik cz
+tarvik|cz info --help|tarvik cz
+tarvik|cz compress -b 1024 -h|tarvik cz
+sorter|--help|sorter
+sorter|-h|sorter
+sorter|-q --help|sorter
+TABLE
 "$example_data" data.eg 5000 >made.txt || fail "example data"
 blocks=$(sed -n 's/.* in \([0-9]*\) blocks.*/\1/p' made.txt)
 
@@ -42,6 +77,10 @@ grep -q "^gesum .* 32 bits .* 0$" out.txt || { fail "spectra list"; cat out.txt;
 grep -q "^gege .*64x64 .*16 bits disc" out.txt || { fail "disc spectrum listed"; cat out.txt; }
 expect nonzero "no spectrum NOSUCH" "$tarvik" spectra sortdir NOSUCH
 expect ok "" "$tarvik" spectra sortdir GESUM
+# an option's value is not a request for help
+expect ok "" "$tarvik" spectra sortdir gesum -o --help
+[ -s ./--help ] || fail "spectra -o --help wrote no file named --help"
+[ -s out.txt ] && fail "spectra -o --help printed its usage"
 saved=$(cksum <sortdir/spectra.tvk)
 
 expect nonzero "cannot read data file" "$tarvik" sort sortdir missing.eg
