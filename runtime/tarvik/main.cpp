@@ -119,9 +119,7 @@ bool is_help(const std::string &arg)
     return arg == "-h" || arg == "--help" || arg == "help";
 }
 
-} // namespace
-
-static int dispatch(int argc, char **argv)
+int dispatch(int argc, char **argv)
 {
     if (argc < 2) {
         usage(stderr);
@@ -146,6 +144,8 @@ static int dispatch(int argc, char **argv)
     usage(stdout);
     return 0;
 }
+
+} // namespace
 
 // Output that could not be written (a full disc, a closed pipe) makes the command fail, whatever
 // it did before.
