@@ -599,12 +599,12 @@ iftest          : comparison ifarg2                     { if_compare($1); }
                 | ifarg2 GATEDBY gaterule2d             { if_gated(2); }
                 ;
 
-comparison      : EQ                                    { $$ = 1; }
-                | NE                                    { $$ = 2; }
-                | GE                                    { $$ = 3; }
-                | LE                                    { $$ = 4; }
-                | GT                                    { $$ = 5; }
-                | LT                                    { $$ = 6; }
+comparison      : EQ                                    { $$ = static_cast<int>(Comparison::EQ); }
+                | NE                                    { $$ = static_cast<int>(Comparison::NE); }
+                | GE                                    { $$ = static_cast<int>(Comparison::GE); }
+                | LE                                    { $$ = static_cast<int>(Comparison::LE); }
+                | GT                                    { $$ = static_cast<int>(Comparison::GT); }
+                | LT                                    { $$ = static_cast<int>(Comparison::LT); }
                 ;
 
 gate            : '(' { if_limit_start(3); } expr ',' { if_expr_end(); if_limit_start(4); } expr ')'

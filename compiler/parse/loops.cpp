@@ -13,6 +13,18 @@
 
 namespace {
 
+// The kind of a list by the type code the tables give it, -1 for a group list with its item.
+ListKind list_kind(int code)
+{
+    switch (code) {
+    case LIST_FROM_LIST: return ListKind::FromList;
+    case LIST_ITEMS: return ListKind::Items;
+    case LIST_GROUP: return ListKind::Group;
+    case -1: return ListKind::GroupItem;
+    default: return ListKind::Words;
+    }
+}
+
 LoopLevel *innermost_loopif()
 {
     return parse.levels.loopifs.empty() ? nullptr : &parse.levels.loopifs.back();
@@ -44,25 +56,25 @@ void write_loopif(int kind, int value)
     switch (kind) {
     case LT_VALID:
     case LT_INVALID:
-        if (first.code == -1) {   // the item is ignored: the loop runs over the groups
-            first.code = LIST_GROUP;
+        if (first.kind == ListKind::GroupItem) {   // the item is ignored: the loop runs over the groups
+            first.kind = ListKind::Group;
             first.item.clear();
         }
         kind == LT_VALID ? do_loopif_valid(first, loop.newx) : do_loopif_invalid(first, loop.newx);
         break;
-    case LT_COMPARE: do_loopif_compare(first, test.b, value, loop.newx); break;
+    case LT_COMPARE: do_loopif_compare(first, test.b, comparison_of_code(value), loop.newx); break;
     case LT_PASSES: do_loopif_passes(first, "_EXPR3", "_EXPR4", loop.newx); break;
     case LT_FAILS: do_loopif_fails(first, "_EXPR3", "_EXPR4", loop.newx); break;
-    case LT_PASSES_ARRAY: do_loopif_passes_array(first, test.gate, "_EXPR4", loop.newx); break;
-    case LT_FAILS_ARRAY: do_loopif_fails_array(first, test.gate, "_EXPR4", loop.newx); break;
-    case LT_MASK: do_loopif_maskedby(first, "", value, loop.newx); break;
+    case LT_PASSES_ARRAY: do_loopif_passes_array(first, test.gate.name, "_EXPR4", loop.newx); break;
+    case LT_FAILS_ARRAY: do_loopif_fails_array(first, test.gate.name, "_EXPR4", loop.newx); break;
+    case LT_MASK: do_loopif_maskedby(first, GateRef{}, value, loop.newx); break;
     case LT_MASK_MAP: do_loopif_maskedby(first, test.gate, 0, loop.newx); break;
     case LT_GATED_1D: do_loopif_gatedby_1d(first, test.gate, loop.newx); break;
     default: {
         LoopOperand x;
         x.is_list = loop.first_is_list;
         x.list = first;
-        x.value = IfOperand{"_EXPR1", 1};
+        x.value = IfOperand{"_EXPR1", OperandKind::Expression};
         do_loopif_gatedby_2d(x, loop.second, test.gate, loop.newx, loop.newy);
     }
     }
@@ -74,7 +86,9 @@ ListAxis axis_of(const ListUse &use, const std::string &dname)
 {
     ListAxis axis;
     axis.name = use.list;
-    axis.code = use.code;
+    axis.kind = list_kind(use.code);
+    int code;
+    inquire_list(use.list, &axis.group, &code);
     axis.item = use.item;
     axis.dname = dname;
     return axis;
@@ -141,7 +155,7 @@ void loopif_second(int dollar_index, int ref)
         return;
     }
     declare_sortword(name, 0);
-    loop.second.value = IfOperand{name, 0};
+    loop.second.value = IfOperand{name, OperandKind::Sortword};
 }
 
 void loopif_expr_first()
@@ -155,7 +169,7 @@ void loopif_expr_first()
 
 void loopif_second_expr()
 {
-    parse.loop.second.value = IfOperand{"_EXPR1", 1};
+    parse.loop.second.value = IfOperand{"_EXPR1", OperandKind::Expression};
     loopif_open_frame();
     if (writing_code())
         do_internal_expr("_EXPR1");
@@ -211,7 +225,7 @@ void loopif_generate(int kind, int value)
     LoopLevel *level = innermost_loopif();
     if (level == nullptr || !writing_code())
         return;
-    if (kind >= LT_GATED_1D && parse.test.gate.find('[') != std::string::npos) {
+    if (kind >= LT_GATED_1D && parse.test.gate.member) {
         suppress_loopif(*level);
         return;
     }

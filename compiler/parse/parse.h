@@ -3,6 +3,8 @@
 #ifndef TARVIK_PARSE_PARSE_H
 #define TARVIK_PARSE_PARSE_H
 
+#include "actions/comparison.h"
+
 // The parser's fixed messages, with the stack overflow worded as the diagnostics expect.
 const char *parser_message(const char *text);
 // The grammar name of a token code, as syntax errors print it (defined with the grammar).
@@ -176,7 +178,8 @@ void if_gate_map(int name_index, int usage_type);
 void if_gate_arraylist(int name_index, int usage_type);
 void if_index_gate(int name_index);
 void if_valid(int valid);
-void if_compare(int comptype);
+// The comparison as the grammar carries it: a Comparison's value.
+void if_compare(int comparison);
 void if_masked(int mask, int map_index);
 void if_limits(int passes);
 void if_gate_array(int passes);
@@ -200,6 +203,7 @@ void loopif_word_frame();
 void loopif_test(int needs_item);
 void loopif_valid_test();
 void loopif_newlist(int x_or_y, int name_index);
+// `value`: the mask of LT_MASK, the Comparison's value of LT_COMPARE.
 void loopif_generate(int kind, int value);
 void loopif_body_end(int with_fail);
 void loopif_fail_end();
