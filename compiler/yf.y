@@ -210,7 +210,10 @@ float           : NAME                                  { data_float($1, 0, 0); 
                 ;
 
 fval            : INTEGER                               { $$ = number_from_integer($1); }
-                | REAL                                  { $$ = number_from_real($1); }
+                | realnumber
+                ;
+
+realnumber      : REAL                                  { $$ = number_from_real($1); }
                 ;
 
 gatestat        : gatekeyword ONED NAME '[' { clear_limits(); } arraylimits ']' newlines
@@ -303,7 +306,7 @@ optsave         : %empty                                { $$ = 0; }
 
 datalist        : %empty
                 | INTEGER { valuearray_integer($1); } intlist newlines
-                | REAL { valuearray_real(number_from_real($1)); } reallist newlines
+                | realnumber { valuearray_real($1); } reallist newlines
                 ;
 
 intlist         : %empty
@@ -311,8 +314,7 @@ intlist         : %empty
                 ;
 
 reallist        : %empty
-                | reallist optnewline REAL              { valuearray_real(number_from_real($3)); }
-                | reallist optnewline INTEGER           { valuearray_real(number_from_integer($3)); }
+                | reallist optnewline fval              { valuearray_real($3); }
                 ;
 
 gatelist        : optnewline gateindex
@@ -417,7 +419,7 @@ autogaincommands: %empty
 autogaincommands1
                 : autogaincommand
                 | autogaincommands1 autogaincommand
-                | autogaincommands1 error NEWLINE       { statement_recover(); autogain_command_end(); yyerrok; }
+                | autogaincommands1 error NEWLINE       { autogain_command_recover(); yyerrok; }
                 ;
 
 autogaincommand : { statement_start(yychar); } autogainstat { autogain_command_end(); yyerrok; }
@@ -498,7 +500,7 @@ looparg         : INTEGER                               { doloop_integer_bound($
 /* Spectrum updates. */
 specupdate      : inctype specupdatename specchans ')' optindex   { spec_update_end($1, 0); }
                 | SET specupdatename specchans ')' optindex '=' { set_value_start(); } expr
-                    { set_value_end(); spec_update_end(UPDATE_SET, 0); }
+                    { set_update_end(); }
                 | INCBITS specupdatename specchan1 ')' OFFSET INTEGER { incbits_offset($6); } optindex
                     { spec_update_end(UPDATE_INCBITS, $6); }
                 ;
@@ -589,8 +591,8 @@ ifarg2          : sortword                              { if_second_word($1); }
                 ;
 
 iftest          : comparison ifarg2                     { if_compare($1); }
-                | MASKEDBY INTEGER                      { if_masked($2, -1); }
-                | MASKEDBY NAME                         { if_gate_map($2, 0); if_masked(0, $2); }
+                | MASKEDBY INTEGER                      { if_masked($2); }
+                | MASKEDBY NAME                         { if_masked_by_map($2); }
                 | PASSES gate                           { if_limits(1); }
                 | PASSES indexgate                      { if_gate_array(1); }
                 | FAILS gate                            { if_limits(0); }
@@ -607,7 +609,7 @@ comparison      : EQ                                    { $$ = static_cast<int>(
                 | LT                                    { $$ = static_cast<int>(Comparison::LT); }
                 ;
 
-gate            : '(' { if_limit_start(3); } expr ',' { if_expr_end(); if_limit_start(4); } expr ')'
+gate            : '(' { if_limit_start(); } expr ',' { if_high_limit_start(); } expr ')'
                     { if_expr_end(); }
                 ;
 
@@ -615,11 +617,11 @@ indexgate       : NAMEBRACKET { if_index_gate($1); } indexvar ')'
                 ;
 
 gatemaprule1d   : NAME                                  { if_gate_map($1, 1); }
-                | NAME '[' { if_limit_start(3); } expr ']'  { if_expr_end(); if_gate_arraylist($1, 1); }
+                | NAME '[' { if_limit_start(); } expr ']'  { if_gate_arraylist($1, 1); }
                 ;
 
 gaterule2d      : NAME                                  { if_gate_map($1, 2); }
-                | NAME '[' { if_limit_start(3); } expr ']'  { if_expr_end(); if_gate_arraylist($1, 2); }
+                | NAME '[' { if_limit_start(); } expr ']'  { if_gate_arraylist($1, 2); }
                 ;
 
 /* LOOPIF: a loop over a list, or two, whose body runs for the elements that pass the test. */
@@ -633,8 +635,8 @@ optloopfail1    : %empty %prec LOWER_THAN_ELSE          { loopif_body_end(0); }
                 | LOOPFAIL { loopif_body_end(1); } optnewlines body1 { loopif_fail_end(); }
                 ;
 
-loopiftest      : looplist VALID optoutxlist            { loopif_valid_test(); loopif_generate(LT_VALID, 0); }
-                | looplist INVALID optoutxlist          { loopif_valid_test(); loopif_generate(LT_INVALID, 0); }
+loopiftest      : looplist VALID optoutxlist            { loopif_valid(1); }
+                | looplist INVALID optoutxlist          { loopif_valid(0); }
                 | looplist loopiftests
                 | '(' { loopif_expr_first(); } expr ')' { if_expr_end(); } looparg2 GATEDBY gaterule2d optoutylist
                     { loopif_generate(LT_GATED_2D, 0); }
@@ -653,23 +655,23 @@ listword        : NAME                                  { $$ = word_ref(W_NAME, 
                 | NAMEDOTNAME                           { $$ = word_ref(W_DOTNAME, $1); }
                 ;
 
-loopiftests     : comparison { loopif_test(1); loopif_open_frame(); } ifarg2 optoutxlist
+loopiftests     : comparison { loopif_test_start(); } ifarg2 optoutxlist
                     { loopif_generate(LT_COMPARE, $1); }
-                | PASSES { loopif_test(1); loopif_open_frame(); } gate optoutxlist
+                | PASSES { loopif_test_start(); } gate optoutxlist
                     { loopif_generate(LT_PASSES, 0); }
-                | PASSES { loopif_test(1); loopif_open_frame(); } indexgate optoutxlist
+                | PASSES { loopif_test_start(); } indexgate optoutxlist
                     { loopif_generate(LT_PASSES_ARRAY, 0); }
-                | FAILS { loopif_test(1); loopif_open_frame(); } gate optoutxlist
+                | FAILS { loopif_test_start(); } gate optoutxlist
                     { loopif_generate(LT_FAILS, 0); }
-                | FAILS { loopif_test(1); loopif_open_frame(); } indexgate optoutxlist
+                | FAILS { loopif_test_start(); } indexgate optoutxlist
                     { loopif_generate(LT_FAILS_ARRAY, 0); }
-                | MASKEDBY INTEGER optoutxlist          { loopif_test(1); loopif_generate(LT_MASK, $2); }
-                | MASKEDBY NAME optoutxlist             { loopif_test(1); if_gate_map($2, 0); loopif_generate(LT_MASK_MAP, 0); }
-                | GATEDBY gatemaprule1d optoutxlist     { loopif_test(1); loopif_generate(LT_GATED_1D, 0); }
-                | '(' { loopif_test(1); loopif_second_expr(); } expr ')' { if_expr_end(); } GATEDBY gaterule2d
+                | MASKEDBY INTEGER optoutxlist          { loopif_test_end(LT_MASK, $2); }
+                | MASKEDBY NAME optoutxlist             { loopif_masked_by_map($2); }
+                | GATEDBY gatemaprule1d optoutxlist     { loopif_test_end(LT_GATED_1D, 0); }
+                | '(' { loopif_second_expr(); } expr ')' { if_expr_end(); } GATEDBY gaterule2d
                   optoutxlist                           { loopif_generate(LT_GATED_2D, 0); }
                 | looparg2 GATEDBY gaterule2d optoutxlist optoutylist
-                    { loopif_test(1); loopif_word_frame(); loopif_generate(LT_GATED_2D, 0); }
+                    { loopif_words_gated(); }
                 ;
 
 optoutxlist     : %empty
@@ -769,8 +771,8 @@ runfilestats    : %empty
                 ;
 
 runfilestat     : ANSINAME runfilespec                  { runfile_entry($1, $2); }
-                | DISC FILENAME optblocknumbers         { runfile_disc($2, first_block(), last_block()); }
-                | DISC FILENAMEPATTERN                  { runfile_disc($2, 0, 0); }
+                | DISC FILENAME optblocknumbers         { runfile_disc($2); }
+                | DISC FILENAMEPATTERN                  { runfile_disc_pattern($2); }
                 ;
 
 optblocknumbers : %empty                                { set_block_numbers(0, 0); }

@@ -90,10 +90,18 @@ void if_second_real(int kept_index)
     parse.test.b = IfOperand{kept_text(kept_index), OperandKind::Real};
 }
 
-void if_limit_start(int temporary)
+void if_limit_start()
 {
     if (writing_code())
-        do_internal_expr(temporary == 3 ? "_EXPR3" : "_EXPR4");
+        do_internal_expr("_EXPR3");
+}
+
+void if_high_limit_start()
+{
+    if (!writing_code())
+        return;
+    do_internal_expr_end();
+    do_internal_expr("_EXPR4");
 }
 
 void if_expr_end()
@@ -113,6 +121,7 @@ void if_gate_map(int name_index, int usage_type)
 
 void if_gate_arraylist(int name_index, int usage_type)
 {
+    if_expr_end();
     GateRef &gate = parse.test.gate;
     gate = GateRef{};
     gate.name = name_text(name_index);
@@ -144,11 +153,20 @@ void if_compare(int comparison)
     do_expr_valid_end();
 }
 
-void if_masked(int mask, int map_index)
+void if_masked(int mask)
 {
     if (!if_test_written())
         return;
-    do_if_maskedby(parse.test.a, map_index < 0 ? GateRef{} : parse.test.gate, mask);
+    do_if_maskedby(parse.test.a, GateRef{}, mask);
+    do_expr_valid_end();
+}
+
+void if_masked_by_map(int name_index)
+{
+    if_gate_map(name_index, 0);
+    if (!if_test_written())
+        return;
+    do_if_maskedby(parse.test.a, parse.test.gate, 0);
     do_expr_valid_end();
 }
 

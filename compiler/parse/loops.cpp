@@ -30,6 +30,23 @@ LoopLevel *innermost_loopif()
     return parse.levels.loopifs.empty() ? nullptr : &parse.levels.loopifs.back();
 }
 
+void open_frame()
+{
+    LoopLevel *level = innermost_loopif();
+    if (level == nullptr || !writing_code() || level->frame)
+        return;
+    do_expr_valid_start();
+    level->frame = true;
+}
+
+// A test of the values of a group list needs the item that holds them.
+void check_group_item()
+{
+    const LoopTest &loop = parse.loop;
+    if (loop.first_is_list && !loop.first_has_item && loop.first.code == LIST_GROUP)
+        report(Diag::C52, loop.first.list.c_str(), statement_line());
+}
+
 // A list named by the first or second operand: checked with its item when dotted.
 bool check_loop_list(const std::string &name, bool dotted, ListUse *use)
 {
@@ -162,46 +179,53 @@ void loopif_expr_first()
 {
     parse.loop.first_is_list = false;
     parse.loop.first_is_expression = true;
-    loopif_open_frame();
+    open_frame();
     if (writing_code())
         do_internal_expr("_EXPR1");
 }
 
 void loopif_second_expr()
 {
+    check_group_item();
     parse.loop.second.value = IfOperand{"_EXPR1", OperandKind::Expression};
-    loopif_open_frame();
+    open_frame();
     if (writing_code())
         do_internal_expr("_EXPR1");
 }
 
-void loopif_open_frame()
+void loopif_test_start()
 {
-    LoopLevel *level = innermost_loopif();
-    if (level == nullptr || !writing_code() || level->frame)
-        return;
-    do_expr_valid_start();
-    level->frame = true;
+    check_group_item();
+    open_frame();
+}
+
+void loopif_test_end(int kind, int value)
+{
+    check_group_item();
+    loopif_generate(kind, value);
+}
+
+void loopif_masked_by_map(int name_index)
+{
+    check_group_item();
+    if_gate_map(name_index, 0);
+    loopif_generate(LT_MASK_MAP, 0);
 }
 
 // A sortword as the second value of a 2-D test is read only where it is valid.
-void loopif_word_frame()
+void loopif_words_gated()
 {
+    check_group_item();
     if (!parse.loop.second.is_list)
-        loopif_open_frame();
+        open_frame();
+    loopif_generate(LT_GATED_2D, 0);
 }
 
-void loopif_test(int needs_item)
-{
-    const LoopTest &loop = parse.loop;
-    if (needs_item && loop.first_is_list && !loop.first_has_item && loop.first.code == LIST_GROUP)
-        report(Diag::C52, loop.first.list.c_str(), statement_line());
-}
-
-void loopif_valid_test()
+void loopif_valid(int valid)
 {
     if (parse.loop.first_has_item)
         report(Diag::C85, parse.loop.first.list.c_str(), statement_line());
+    loopif_generate(valid ? LT_VALID : LT_INVALID, 0);
 }
 
 void loopif_newlist(int x_or_y, int name_index)

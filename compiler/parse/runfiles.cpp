@@ -85,9 +85,14 @@ void runfile_tape_list(int volume)
     record_tape_entry(name_of(volume), runfile_names, tape_type, 0, 0);
 }
 
-void runfile_disc(int text, int first, int last)
+void runfile_disc(int text)
 {
-    write_runfile("DISC", kept_text(text), first, last);
+    write_runfile("DISC", kept_text(text), iblock, fblock);
+}
+
+void runfile_disc_pattern(int text)
+{
+    write_runfile("DISC", kept_text(text), 0, 0);
 }
 
 void set_block_numbers(int first, int last)
@@ -95,7 +100,3 @@ void set_block_numbers(int first, int last)
     iblock = first;
     fblock = last;
 }
-
-int first_block() { return iblock; }
-
-int last_block() { return fblock; }

@@ -151,10 +151,11 @@ void set_value_start()
         do_internal_expr("_EXPR5");
 }
 
-void set_value_end()
+void set_update_end()
 {
     if (writing_code())
         do_internal_expr_end();
+    spec_update_end(UPDATE_SET, 0);
 }
 
 void incbits_offset(int offset)
