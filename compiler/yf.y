@@ -17,10 +17,6 @@
 #include "semantics/names.h"
 #include "semantics/sortwords.h"
 #include "semantics/spectra.h"
-
-/* Values that a rule collects for the rule that encloses it. */
-static int gain_a, gain_b, gain_c;
-static int spec_type, spec_y, spec_z;
 }
 
 %define api.value.type {int}
@@ -282,7 +278,7 @@ ellipsevalue    : optnewline INTEGER                    { ellipse_value($2); }
 arraystat       : VALUEARRAY NAME '[' { clear_limits(); } arraylimits opt2drange ']' optsave
                     { valuearray_start($2, $8); } optnewlines datalist { valuearray_end(); }
                 | GATEARRAY NAME { gatearray_start($2); } gatelist newlines { gatearray_end(); }
-                | GAINWORD NAME gainparmset newlines    { gainword($2, gain_a, gain_b, gain_c); }
+                | GAINWORD NAME gainparmset newlines    { gainword($2); }
                 | ARRAYLIST NAME { arraylist_start($2); } optnewline arraynamelist NEWLINE
                     { arraylist_end(); }
                 | GAINARRAY NAME { gainarray_start($2); } gainparmlist newlines { gainarray_end(); }
@@ -325,15 +321,14 @@ gateindex       : INTEGER optnewline '(' optnewline INTEGER optnewline INTEGER '
                                                         { gatearray_element($1, $5, $7); }
                 ;
 
-gainparmset     : REAL REAL REAL
-                    { gain_a = number_from_real($1); gain_b = number_from_real($2); gain_c = number_from_real($3); }
+gainparmset     : realnumber realnumber realnumber      { gain_parameters($1, $2, $3); }
                 ;
 
 gainparmlist    : %empty
                 | gainparmlist optnewlines gainindex
                 ;
 
-gainindex       : INTEGER '(' gainparmset ')'           { gainarray_element($1, gain_a, gain_b, gain_c); }
+gainindex       : INTEGER '(' gainparmset ')'           { gainarray_element($1); }
                 ;
 
 arraynamelist   : NAME                                  { arraylist_member($1); }
@@ -358,17 +353,17 @@ optspecrange    : %empty                                { $$ = 0; }
 specrange       : '[' { range_start(0, SPECTRUM_INDEX_MAX); } rangelist ']' { range_end(); }
                 ;
 
-nchans          : INTEGER optspec2d                     { spectrum_shape(spec_type, $1, spec_y < 0 ? $1 : spec_y, spec_z < 0 ? $1 : spec_z); }
+nchans          : INTEGER optspec2d                     { spectrum_shape($1); }
                 ;
 
-optspec2d       : %empty                                { spec_type = SPEC_1D; spec_y = 0; spec_z = 0; }
-                | '*' INTEGER optspec3d                 { spec_y = $2; }
-                | TWOD                                  { spec_type = SPEC_2D; spec_y = -1; spec_z = 0; }
-                | THREED                                { spec_type = SPEC_SYM3D; spec_y = -1; spec_z = -1; }
+optspec2d       : %empty                                { spectrum_axes(SPEC_1D, 0, 0); }
+                | '*' INTEGER optspec3d                 { spectrum_y($2); }
+                | TWOD                                  { spectrum_axes(SPEC_2D, SAME_AS_X, 0); }
+                | THREED                                { spectrum_axes(SPEC_SYM3D, SAME_AS_X, SAME_AS_X); }
                 ;
 
-optspec3d       : %empty                                { spec_type = SPEC_2D; spec_z = 0; }
-                | '*' INTEGER                           { spec_type = SPEC_3D; spec_z = $2; }
+optspec3d       : %empty                                { spectrum_axes(SPEC_2D, 0, 0); }
+                | '*' INTEGER                           { spectrum_axes(SPEC_3D, 0, $2); }
                 ;
 
 precision       : %empty                                { $$ = -1; }

@@ -82,16 +82,23 @@ void valuearray_end();
 void gatearray_start(int name);
 void gatearray_element(int group, int low, int high);
 void gatearray_end();
-void gainword(int name, int a, int b, int c);
+// The calibration a, b, c (numbers by index) of the gain word or gain array element that follows.
+void gain_parameters(int a, int b, int c);
+void gainword(int name);
 void gainarray_start(int name);
-void gainarray_element(int group, int a, int b, int c);
+void gainarray_element(int group);
 void gainarray_end();
 void arraylist_start(int name);
 void arraylist_member(int name);
 void arraylist_end();
 
 // *SPECTRA (spectra.cpp)
-void spectrum_shape(int spectype, int x, int y, int z);
+// The shape: its type and the sizes of y and z (SAME_AS_X: as many channels as x, 0: no such
+// axis) come first; a size of y written after the type's own; the size of x last.
+constexpr int SAME_AS_X = -1;
+void spectrum_axes(int spectype, int y, int z);
+void spectrum_y(int y);
+void spectrum_shape(int x);
 void spectrum_define(int name, int has_range, int precision, int disc);
 
 // *AUTOGAIN declarations (autogain.cpp)
