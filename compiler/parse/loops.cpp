@@ -138,7 +138,8 @@ void loopif_list(int dollar_index, int ref)
         lists->looplistx = loop.first.list;
     if (dollar_index < 0 || !ok)
         return;
-    if (loop.first.code >= 0 && loop.first.code <= 3) {
+    ListKind kind = list_kind(loop.first.code);
+    if (kind != ListKind::Group && kind != ListKind::GroupItem) {   // a $-name is bound to a group
         report(Diag::C67, dollar_name_text(dollar_index), statement_line());
         return;
     }
