@@ -18,10 +18,6 @@
 #include "semantics/names.h"
 #include "semantics/sortwords.h"
 #include "semantics/spectra.h"
-
-/* Values that a rule collects for the rule that encloses it. */
-static int gain_a, gain_b, gain_c;
-static int spec_type, spec_y, spec_z;
 }
 
 %define api.value.type {int}
@@ -211,7 +207,10 @@ float           : NAME                                  { data_float($1, 0, 0); 
                 ;
 
 fval            : INTEGER                               { $$ = number_from_integer($1); }
-                | REAL                                  { $$ = number_from_real($1); }
+                | realnumber
+                ;
+
+realnumber      : REAL                                  { $$ = number_from_real($1); }
                 ;
 
 gatestat        : gatekeyword ONED NAME '[' { clear_limits(); } arraylimits ']' newlines
@@ -280,7 +279,7 @@ ellipsevalue    : optnewline INTEGER                    { ellipse_value($2); }
 arraystat       : VALUEARRAY NAME '[' { clear_limits(); } arraylimits opt2drange ']' optsave
                     { valuearray_start($2, $8); } optnewlines datalist { valuearray_end(); }
                 | GATEARRAY NAME { gatearray_start($2); } gatelist newlines { gatearray_end(); }
-                | GAINWORD NAME gainparmset newlines    { gainword($2, gain_a, gain_b, gain_c); }
+                | GAINWORD NAME gainparmset newlines    { gainword($2); }
                 | ARRAYLIST NAME { arraylist_start($2); } optnewline arraynamelist NEWLINE
                     { arraylist_end(); }
                 | GAINARRAY NAME { gainarray_start($2); } gainparmlist newlines { gainarray_end(); }
@@ -304,7 +303,7 @@ optsave         : %empty                                { $$ = 0; }
 
 datalist        : %empty
                 | INTEGER { valuearray_integer($1); } intlist newlines
-                | REAL { valuearray_real(number_from_real($1)); } reallist newlines
+                | realnumber { valuearray_real($1); } reallist newlines
                 ;
 
 intlist         : %empty
@@ -312,8 +311,7 @@ intlist         : %empty
                 ;
 
 reallist        : %empty
-                | reallist optnewline REAL              { valuearray_real(number_from_real($3)); }
-                | reallist optnewline INTEGER           { valuearray_real(number_from_integer($3)); }
+                | reallist optnewline fval              { valuearray_real($3); }
                 ;
 
 gatelist        : optnewline gateindex
@@ -324,15 +322,14 @@ gateindex       : INTEGER optnewline '(' optnewline INTEGER optnewline INTEGER '
                                                         { gatearray_element($1, $5, $7); }
                 ;
 
-gainparmset     : REAL REAL REAL
-                    { gain_a = number_from_real($1); gain_b = number_from_real($2); gain_c = number_from_real($3); }
+gainparmset     : realnumber realnumber realnumber      { gain_parameters($1, $2, $3); }
                 ;
 
 gainparmlist    : %empty
                 | gainparmlist optnewlines gainindex
                 ;
 
-gainindex       : INTEGER '(' gainparmset ')'           { gainarray_element($1, gain_a, gain_b, gain_c); }
+gainindex       : INTEGER '(' gainparmset ')'           { gainarray_element($1); }
                 ;
 
 arraynamelist   : NAME                                  { arraylist_member($1); }
@@ -357,17 +354,17 @@ optspecrange    : %empty                                { $$ = 0; }
 specrange       : '[' { range_start(0, SPECTRUM_INDEX_MAX); } rangelist ']' { range_end(); }
                 ;
 
-nchans          : INTEGER optspec2d                     { spectrum_shape(spec_type, $1, spec_y < 0 ? $1 : spec_y, spec_z < 0 ? $1 : spec_z); }
+nchans          : INTEGER optspec2d                     { spectrum_shape($1); }
                 ;
 
-optspec2d       : %empty                                { spec_type = SPEC_1D; spec_y = 0; spec_z = 0; }
-                | '*' INTEGER optspec3d                 { spec_y = $2; }
-                | TWOD                                  { spec_type = SPEC_2D; spec_y = -1; spec_z = 0; }
-                | THREED                                { spec_type = SPEC_SYM3D; spec_y = -1; spec_z = -1; }
+optspec2d       : %empty                                { spectrum_axes(SPEC_1D, 0, 0); }
+                | '*' INTEGER optspec3d                 { spectrum_y($2); }
+                | TWOD                                  { spectrum_axes(SPEC_2D, SAME_AS_X, 0); }
+                | THREED                                { spectrum_axes(SPEC_SYM3D, SAME_AS_X, SAME_AS_X); }
                 ;
 
-optspec3d       : %empty                                { spec_type = SPEC_2D; spec_z = 0; }
-                | '*' INTEGER                           { spec_type = SPEC_3D; spec_z = $2; }
+optspec3d       : %empty                                { spectrum_axes(SPEC_2D, 0, 0); }
+                | '*' INTEGER                           { spectrum_axes(SPEC_3D, 0, $2); }
                 ;
 
 precision       : %empty                                { $$ = -1; }
@@ -418,7 +415,7 @@ autogaincommands: %empty
 autogaincommands1
                 : autogaincommand
                 | autogaincommands1 autogaincommand
-                | autogaincommands1 error NEWLINE       { statement_recover(); autogain_command_end(); yyerrok; }
+                | autogaincommands1 error NEWLINE       { autogain_command_recover(); yyerrok; }
                 ;
 
 autogaincommand : { statement_start(yychar); } autogainstat { autogain_command_end(); yyerrok; }
@@ -499,7 +496,7 @@ looparg         : INTEGER                               { doloop_integer_bound($
 /* Spectrum updates. */
 specupdate      : inctype specupdatename specchans ')' optindex   { spec_update_end($1, 0); }
                 | SET specupdatename specchans ')' optindex '=' { set_value_start(); } expr
-                    { set_value_end(); spec_update_end(UPDATE_SET, 0); }
+                    { set_update_end(); }
                 | INCBITS specupdatename specchan1 ')' OFFSET INTEGER { incbits_offset($6); } optindex
                     { spec_update_end(UPDATE_INCBITS, $6); }
                 ;
@@ -590,8 +587,8 @@ ifarg2          : sortword                              { if_second_word($1); }
                 ;
 
 iftest          : comparison ifarg2                     { if_compare($1); }
-                | MASKEDBY INTEGER                      { if_masked($2, -1); }
-                | MASKEDBY NAME                         { if_gate_map($2, 0); if_masked(0, $2); }
+                | MASKEDBY INTEGER                      { if_masked($2); }
+                | MASKEDBY NAME                         { if_masked_by_map($2); }
                 | PASSES gate                           { if_limits(1); }
                 | PASSES indexgate                      { if_gate_array(1); }
                 | FAILS gate                            { if_limits(0); }
@@ -600,15 +597,15 @@ iftest          : comparison ifarg2                     { if_compare($1); }
                 | ifarg2 GATEDBY gaterule2d             { if_gated(2); }
                 ;
 
-comparison      : EQ                                    { $$ = 1; }
-                | NE                                    { $$ = 2; }
-                | GE                                    { $$ = 3; }
-                | LE                                    { $$ = 4; }
-                | GT                                    { $$ = 5; }
-                | LT                                    { $$ = 6; }
+comparison      : EQ                                    { $$ = static_cast<int>(Comparison::EQ); }
+                | NE                                    { $$ = static_cast<int>(Comparison::NE); }
+                | GE                                    { $$ = static_cast<int>(Comparison::GE); }
+                | LE                                    { $$ = static_cast<int>(Comparison::LE); }
+                | GT                                    { $$ = static_cast<int>(Comparison::GT); }
+                | LT                                    { $$ = static_cast<int>(Comparison::LT); }
                 ;
 
-gate            : '(' { if_limit_start(3); } expr ',' { if_expr_end(); if_limit_start(4); } expr ')'
+gate            : '(' { if_limit_start(); } expr ',' { if_high_limit_start(); } expr ')'
                     { if_expr_end(); }
                 ;
 
@@ -616,11 +613,11 @@ indexgate       : NAMEBRACKET { if_index_gate($1); } indexvar ')'
                 ;
 
 gatemaprule1d   : NAME                                  { if_gate_map($1, 1); }
-                | NAME '[' { if_limit_start(3); } expr ']'  { if_expr_end(); if_gate_arraylist($1, 1); }
+                | NAME '[' { if_limit_start(); } expr ']'  { if_gate_arraylist($1, 1); }
                 ;
 
 gaterule2d      : NAME                                  { if_gate_map($1, 2); }
-                | NAME '[' { if_limit_start(3); } expr ']'  { if_expr_end(); if_gate_arraylist($1, 2); }
+                | NAME '[' { if_limit_start(); } expr ']'  { if_gate_arraylist($1, 2); }
                 ;
 
 /* LOOPIF: a loop over a list, or two, whose body runs for the elements that pass the test. */
@@ -634,8 +631,8 @@ optloopfail1    : %empty %prec LOWER_THAN_ELSE          { loopif_body_end(0); }
                 | LOOPFAIL { loopif_body_end(1); } optnewlines body1 { loopif_fail_end(); }
                 ;
 
-loopiftest      : looplist VALID optoutxlist            { loopif_valid_test(); loopif_generate(LT_VALID, 0); }
-                | looplist INVALID optoutxlist          { loopif_valid_test(); loopif_generate(LT_INVALID, 0); }
+loopiftest      : looplist VALID optoutxlist            { loopif_valid(1); }
+                | looplist INVALID optoutxlist          { loopif_valid(0); }
                 | looplist loopiftests
                 | '(' { loopif_expr_first(); } expr ')' { if_expr_end(); } looparg2 GATEDBY gaterule2d optoutylist
                     { loopif_generate(LT_GATED_2D, 0); }
@@ -654,23 +651,23 @@ listword        : NAME                                  { $$ = word_ref(W_NAME, 
                 | NAMEDOTNAME                           { $$ = word_ref(W_DOTNAME, $1); }
                 ;
 
-loopiftests     : comparison { loopif_test(1); loopif_open_frame(); } ifarg2 optoutxlist
+loopiftests     : comparison { loopif_test_start(); } ifarg2 optoutxlist
                     { loopif_generate(LT_COMPARE, $1); }
-                | PASSES { loopif_test(1); loopif_open_frame(); } gate optoutxlist
+                | PASSES { loopif_test_start(); } gate optoutxlist
                     { loopif_generate(LT_PASSES, 0); }
-                | PASSES { loopif_test(1); loopif_open_frame(); } indexgate optoutxlist
+                | PASSES { loopif_test_start(); } indexgate optoutxlist
                     { loopif_generate(LT_PASSES_ARRAY, 0); }
-                | FAILS { loopif_test(1); loopif_open_frame(); } gate optoutxlist
+                | FAILS { loopif_test_start(); } gate optoutxlist
                     { loopif_generate(LT_FAILS, 0); }
-                | FAILS { loopif_test(1); loopif_open_frame(); } indexgate optoutxlist
+                | FAILS { loopif_test_start(); } indexgate optoutxlist
                     { loopif_generate(LT_FAILS_ARRAY, 0); }
-                | MASKEDBY INTEGER optoutxlist          { loopif_test(1); loopif_generate(LT_MASK, $2); }
-                | MASKEDBY NAME optoutxlist             { loopif_test(1); if_gate_map($2, 0); loopif_generate(LT_MASK_MAP, 0); }
-                | GATEDBY gatemaprule1d optoutxlist     { loopif_test(1); loopif_generate(LT_GATED_1D, 0); }
-                | '(' { loopif_test(1); loopif_second_expr(); } expr ')' { if_expr_end(); } GATEDBY gaterule2d
+                | MASKEDBY INTEGER optoutxlist          { loopif_test_end(LT_MASK, $2); }
+                | MASKEDBY NAME optoutxlist             { loopif_masked_by_map($2); }
+                | GATEDBY gatemaprule1d optoutxlist     { loopif_test_end(LT_GATED_1D, 0); }
+                | '(' { loopif_second_expr(); } expr ')' { if_expr_end(); } GATEDBY gaterule2d
                   optoutxlist                           { loopif_generate(LT_GATED_2D, 0); }
                 | looparg2 GATEDBY gaterule2d optoutxlist optoutylist
-                    { loopif_test(1); loopif_word_frame(); loopif_generate(LT_GATED_2D, 0); }
+                    { loopif_words_gated(); }
                 ;
 
 optoutxlist     : %empty
@@ -770,8 +767,8 @@ runfilestats    : %empty
                 ;
 
 runfilestat     : ANSINAME runfilespec                  { runfile_entry($1, $2); }
-                | DISC FILENAME optblocknumbers         { runfile_disc($2, first_block(), last_block()); }
-                | DISC FILENAMEPATTERN                  { runfile_disc($2, 0, 0); }
+                | DISC FILENAME optblocknumbers         { runfile_disc($2); }
+                | DISC FILENAMEPATTERN                  { runfile_disc_pattern($2); }
                 ;
 
 optblocknumbers : %empty                                { set_block_numbers(0, 0); }

@@ -14,9 +14,9 @@ namespace {
 // The operand's text in the test; an expression's line is written first.
 std::string value_of(const IfOperand &a)
 {
-    if (a.type == 0)
+    if (a.kind == OperandKind::Sortword)
         return sortword_decode(a.text);
-    if (a.type == 1)
+    if (a.kind == OperandKind::Expression)
         code_line("%s_%u;", a.text.c_str(), expr_defines_count);
     return a.text;
 }
@@ -36,17 +36,21 @@ void expression_line(const char *temporary)
     code_line("%s_%u;", temporary, expr_defines_count);
 }
 
-// An array-list member "LIST[_EXPR3]": the list, else "".
-std::string member_list(const std::string &gate)
+// The text of an operand that is not an expression's temporary.
+std::string plain_text(const IfOperand &a)
 {
-    std::size_t bracket = gate.find('[');
-    return bracket == std::string::npos ? "" : gate.substr(0, bracket);
+    return a.kind == OperandKind::Sortword ? sortword_decode(a.text) : a.text;
+}
+
+bool is_expression(const IfOperand &a)
+{
+    return a.kind == OperandKind::Expression;
 }
 
 // The index line and the range brace of an array-list member.
-void open_member_range(const std::string &list)
+void open_member_range(const GateRef &gate)
 {
-    const arraylisttable *members = inquire_arraylist(list);
+    const arraylisttable *members = gate.list;
     code_line("_EXPR3_%u;", expr_defines_count);
     code_open("if (_EXPR3>=0 && _EXPR3<%d) {", members ? members->nmembers : 0);
 }
@@ -93,23 +97,18 @@ void do_if_invalid(const std::string &name)
     condition("(!" + sortptr_decode(name) + ")");
 }
 
-void do_if_compare(const IfOperand &a, const IfOperand &b, int comptype)
-{
-    do_if_compare(a, b, comparison_of_code(comptype));
-}
-
 void do_if_compare(const IfOperand &a, const IfOperand &b, Comparison comparison)
 {
     const char *op = c_operator(comparison);
-    std::string first = a.type == 0 ? sortword_decode(a.text) : a.text;
-    std::string second = b.type == 0 ? sortword_decode(b.text) : b.text;
+    std::string first = plain_text(a);
+    std::string second = plain_text(b);
     emit(code_file, "/* +++ IF (%s) %s (%s) ... */\n", first.c_str(), op, second.c_str());
-    if (a.type == 1)
+    if (is_expression(a))
         expression_line(a.text.c_str());
-    if (b.type == 1)
+    if (is_expression(b))
         expression_line(b.text.c_str());
     condition("(" + first + " " + op + " " + second + ")");
-    if (a.type == 1 || b.type == 1)
+    if (is_expression(a) || is_expression(b))
         expr_defines_count++;
 }
 
@@ -133,73 +132,70 @@ void do_if_fails_array(const IfOperand &a, const std::string &gate, const std::s
     gate_array(a, gate, index, false);
 }
 
-void do_if_maskedby(const IfOperand &a, const std::string &map, int mask)
+void do_if_maskedby(const IfOperand &a, const GateRef &map, int mask)
 {
-    std::string text = a.type == 0 ? sortword_decode(a.text) : a.text;
-    if (map.empty())
+    std::string text = plain_text(a);
+    const char *name = map.name.c_str();
+    if (map.name.empty())
         emit(code_file, "/* +++ IF %s MASKEDBY 0x%04x ... */\n", text.c_str(), static_cast<unsigned>(mask));
     else
-        emit(code_file, "/* +++ IF %s MASKEDBY %s ...  */\n", text.c_str(), map.c_str());
-    if (a.type == 1)
+        emit(code_file, "/* +++ IF %s MASKEDBY %s ...  */\n", text.c_str(), name);
+    if (is_expression(a))
         expression_line(a.text.c_str());
-    if (map.empty()) {
+    if (map.name.empty()) {
         char condition_text[256];
         std::snprintf(condition_text, sizeof condition_text, "((%s & 0x%04x) == 0x%04x)", text.c_str(),
                       static_cast<unsigned>(mask), static_cast<unsigned>(mask));
         condition(condition_text);
     } else {
-        const gatestruct *gate = inquire_gatemap(map);
         code_line("GATE=GATE_ptr;");
-        code_open("for(GATE->data=0,i=1;i<=%d;i++) {", gate ? gate->ranges[0] : 0);
-        code_line("if((%s & %s[i])==%s[i]){GATE->data=i; break;}", text.c_str(), map.c_str(), map.c_str());
+        code_open("for(GATE->data=0,i=1;i<=%d;i++) {", map.map ? map.map->ranges[0] : 0);
+        code_line("if((%s & %s[i])==%s[i]){GATE->data=i; break;}", text.c_str(), name, name);
         code_close();
         condition("(GATE->data)");
     }
-    if (a.type == 1)
+    if (is_expression(a))
         expr_defines_count++;
 }
 
-void do_if_gatedby_1d(const IfOperand &a, const std::string &gate)
+void do_if_gatedby_1d(const IfOperand &a, const GateRef &gate)
 {
-    std::string list = member_list(gate);
-    std::string shown = list.empty() ? gate : list;
-    emit(code_file, "/* +++ IF %s GATEDBY %s (1d) */\n", a.text.c_str(), shown.c_str());
-    if (!list.empty())
-        open_member_range(list);
-    std::string v = value_of(a);
+    emit(code_file, "/* +++ IF %s GATEDBY %s (1d) */\n", a.text.c_str(), gate.name.c_str());
+    if (gate.member)
+        open_member_range(gate);
+    std::string v = value_of(a), g = gate.text();
     const char *s = v.c_str();
     code_line("GATE=GATE_ptr;");
-    if (list.empty()) {
-        const gatestruct *map = inquire_gatemap(gate);
+    if (!gate.member) {
+        const gatestruct *map = gate.map;
         int b = map ? map->bases[0] : 0, e = map ? map->bases[0] + map->ranges[0] - 1 : -1;
         code_line("if((%s >= %d) && (%s <= %d))", s, b, s, e);
-        code_line("   GATE->data =%s[(int)%s-%d];", gate.c_str(), s, b);
+        code_line("   GATE->data =%s[(int)%s-%d];", g.c_str(), s, b);
     } else {
-        const char *l = list.c_str();
+        const char *l = gate.name.c_str();
         code_line("if((%s >= %s_info[_EXPR3].xb) && (%s <= %s_info[_EXPR3].xe))", s, l, s, l);
-        code_line("     GATE->data=%s[(int)%s-%s_info[_EXPR3].xb];", gate.c_str(), s, l);
+        code_line("     GATE->data=%s[(int)%s-%s_info[_EXPR3].xb];", g.c_str(), s, l);
     }
     code_line("else GATE->data=0;");
-    condition("(GATE->data)", list.empty() ? 1 : 2);
-    if (a.type == 1 || !list.empty())
+    condition("(GATE->data)", gate.member ? 2 : 1);
+    if (is_expression(a) || gate.member)
         expr_defines_count++;
 }
 
-void do_if_gatedby_2d(const IfOperand &x, const IfOperand &y, const std::string &gate)
+void do_if_gatedby_2d(const IfOperand &x, const IfOperand &y, const GateRef &gate)
 {
-    std::string list = member_list(gate);
-    const gatestruct *map = list.empty() ? inquire_gatemap(gate) : nullptr;
+    const gatestruct *map = gate.member ? nullptr : gate.map;
     bool ellipses = map && map->type == GATE_ELLIPSE2D;
     emit(code_file, ellipses ? "/* +++ IF %s,%s GATEDBY %s (2delliptical) */\n" : "/* +++ IF %s,%s GATEDBY %s (2d) */\n",
-         x.text.c_str(), y.text.c_str(), list.empty() ? gate.c_str() : list.c_str());
-    if (!list.empty())
-        open_member_range(list);
-    std::string vx = value_of(x), vy = value_of(y);
-    const char *xs = vx.c_str(), *ys = vy.c_str(), *g = gate.c_str();
+         x.text.c_str(), y.text.c_str(), gate.name.c_str());
+    if (gate.member)
+        open_member_range(gate);
+    std::string vx = value_of(x), vy = value_of(y), text = gate.text();
+    const char *xs = vx.c_str(), *ys = vy.c_str(), *g = text.c_str();
     code_line("GATE=GATE_ptr;");
     if (ellipses) {
         write_ellipse_search(vx, vy, *map);
-    } else if (list.empty()) {
+    } else if (!gate.member) {
         int xb = map ? map->bases[0] : 0, xe = map ? xb + map->ranges[0] - 1 : -1;
         int yb = map ? map->bases[1] : 0, ye = map ? yb + map->ranges[1] - 1 : -1;
         code_line("if((%s >= %d) && (%s <= %d) &&", xs, xb, xs, xe);
@@ -207,15 +203,15 @@ void do_if_gatedby_2d(const IfOperand &x, const IfOperand &y, const std::string 
         code_line("     GATE->data=%s[(int)%d*(%s-%d)+%s-%d];", g, ye - yb + 1, xs, xb, ys, yb);
         code_line("else GATE->data=0;");
     } else {
-        const char *l = list.c_str();
+        const char *l = gate.name.c_str();
         code_line("if((%s >= %s_info[_EXPR3].xb) && (%s <= %s_info[_EXPR3].xe) &&", xs, l, xs, l);
         code_line("   (%s >= %s_info[_EXPR3].yb) && (%s <= %s_info[_EXPR3].ye))", ys, l, ys, l);
         code_line("     GATE->data=%s[(int)(%s_info[_EXPR3].ye-%s_info[_EXPR3].yb+1)*(%s-%s_info[_EXPR3].xb)+%s-%s_info[_EXPR3].yb];",
                   g, l, l, xs, l, ys, l);
         code_line("else GATE->data=0;");
     }
-    condition("(GATE->data)", list.empty() ? 1 : 2);
-    if (x.type != 0 || y.type != 0 || !list.empty())
+    condition("(GATE->data)", gate.member ? 2 : 1);
+    if (x.kind != OperandKind::Sortword || y.kind != OperandKind::Sortword || gate.member)
         expr_defines_count++;
 }
 

@@ -6,27 +6,40 @@
 
 #include "actions/comparison.h"
 
-// An IF operand: a sortword (0), an expression in a temporary (1), an integer (2) or a real (3)
-// as written.
+struct gatestruct;
+struct arraylisttable;
+
+// What an IF operand's text is: a sortword's name, the temporary of an expression, or an
+// integer or real as written.
+enum class OperandKind { Sortword, Expression, Integer, Real };
+
 struct IfOperand {
     std::string text;
-    int type = 0;
+    OperandKind kind = OperandKind::Sortword;
+};
+
+// The map a test names, as the tables resolved it: a gate map, or a member of an array list of
+// maps, chosen at run time by _EXPR3.
+struct GateRef {
+    std::string name;                      // the map's, or the array list's
+    const gatestruct *map = nullptr;       // the map's entry
+    bool member = false;                   // a member of the array list `name`
+    const arraylisttable *list = nullptr;  // the array list's entry
+    // The map in the C text: "LIST[_EXPR3]" for a member.
+    std::string text() const { return member ? name + "[_EXPR3]" : name; }
 };
 
 void do_if_valid(const std::string &name);
 void do_if_invalid(const std::string &name);
 void do_if_compare(const IfOperand &a, const IfOperand &b, Comparison comparison);
-// The grammar's comparison code 1 to 6 (EQ, NE, GE, LE, GT, LT).
-void do_if_compare(const IfOperand &a, const IfOperand &b, int comptype);
 void do_if_passes(const IfOperand &a, const std::string &lo, const std::string &hi);
 void do_if_fails(const IfOperand &a, const std::string &lo, const std::string &hi);
 void do_if_passes_array(const IfOperand &a, const std::string &gate, const std::string &index);
 void do_if_fails_array(const IfOperand &a, const std::string &gate, const std::string &index);
-// A mask map, or "" with the constant mask.
-void do_if_maskedby(const IfOperand &a, const std::string &map, int mask);
-// A map, or a member of an array list of maps written "LIST[_EXPR3]".
-void do_if_gatedby_1d(const IfOperand &a, const std::string &gate);
-void do_if_gatedby_2d(const IfOperand &x, const IfOperand &y, const std::string &gate);
+// A mask map, or one with no name and the constant mask.
+void do_if_maskedby(const IfOperand &a, const GateRef &map, int mask);
+void do_if_gatedby_1d(const IfOperand &a, const GateRef &gate);
+void do_if_gatedby_2d(const IfOperand &x, const IfOperand &y, const GateRef &gate);
 void do_else();
 void do_if_end();
 

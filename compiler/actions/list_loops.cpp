@@ -2,7 +2,6 @@
 #include "actions/list_loops.h"
 
 #include "actions/emit.h"
-#include "semantics/names.h"
 
 namespace {
 
@@ -12,7 +11,7 @@ const char *axis_letter(int dimension)
 }
 
 // Copies every element but the current one into the new list.
-void write_newlist(const ListAxis &axis, int d, const std::string &newlist, const std::string &group)
+void write_newlist(const ListAxis &axis, int d, const std::string &newlist)
 {
     const char *list = axis.name.c_str(), *target = newlist.c_str();
     emit(code_file, d == 1 ? "/* +++ newlistx ... */\n" : "/* +++ newlisty ... */\n");
@@ -20,8 +19,8 @@ void write_newlist(const ListAxis &axis, int d, const std::string &newlist, cons
     code_line("while(++i < iloop%u_%u) %s[++j]=%s[i];", d, nesting, target, list);
     code_line("while(++i <= nlist%u_%u) %s[++j]=%s[i];", d, nesting, target, list);
     if (axis.is_group_list())
-        code_line("%s[0]=(struct %s_struct *)j;\n", target, group.c_str());
-    else if (axis.code == 3)
+        code_line("%s[0]=(struct %s_struct *)j;\n", target, axis.group.c_str());
+    else if (axis.kind == ListKind::Items)
         code_line("%s[0]=(struct %s_iptrstruct *)j;\n", target, target);
     else
         code_line("%s[0]=(struct wordstruct *)j;\n", target);
@@ -43,9 +42,7 @@ void start_list_loop(const ListAxis &axis, int d, const std::string &newlist, bo
 {
     const char *list = axis.name.c_str();
     std::string var = loop_name(axis.name, d);
-    std::string group;
-    int code;
-    inquire_list(axis.name, &group, &code);
+    const char *group = axis.group.c_str();
     code_line("nlist%u_%u=(int)%s[0];", d, nesting, list);
     if (!axis.is_group_list() && !invalid)
         code_line("WORD%s = WORD%s_ptr;", axis_letter(d), axis_letter(d));
@@ -55,7 +52,7 @@ void start_list_loop(const ListAxis &axis, int d, const std::string &newlist, bo
         code_line("%s=%s[iloop%u_%u];", var.c_str(), list, d, nesting);
         code_open("if(%s%s) {", invalid ? "!" : "", var.c_str());
         if (!newlist.empty())
-            write_newlist(axis, d, newlist, group);
+            write_newlist(axis, d, newlist);
         if (!invalid)
             code_line("WORD%s->data = %s->data;", axis_letter(d), var.c_str());
         return;
@@ -63,13 +60,13 @@ void start_list_loop(const ListAxis &axis, int d, const std::string &newlist, bo
     code_line("group_ptr= (int *) %s[iloop%u_%u];", list, d, nesting);
     if (!axis.dname.empty())
         code_line("_%s=(struct %s_struct **) group_ptr;", axis.dname.substr(axis.dname[0] == '$' ? 1 : 0).c_str(),
-                  group.c_str());
+                  group);
     // the element holds the address of a group slot; the slot is read as the pointer it is, so
     // that the loop also holds on a machine whose pointers are wider than an int
     code_open("if(%s*(void **)group_ptr) {", invalid ? "!" : "");
-    code_line("%s=(struct %s_struct *) *(void **)group_ptr;", var.c_str(), group.c_str());
+    code_line("%s=(struct %s_struct *) *(void **)group_ptr;", var.c_str(), group);
     if (!newlist.empty())
-        write_newlist(axis, d, newlist, group);
+        write_newlist(axis, d, newlist);
 }
 
 void end_list_loop()

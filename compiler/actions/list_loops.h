@@ -4,15 +4,20 @@
 
 #include <string>
 
-// How a list is used: its type code (2 word list, 3 item-pointer list, 0 a word list made
-// from another list), or -1 with the item of a group list.
+// What an axis stands for: an expression in a temporary, or a list by the type the tables
+// give it (a word list, one made from another list, an item-pointer list, a group list), or a
+// group list read through one of its items.
+enum class ListKind { Expression, Words, FromList, Items, Group, GroupItem };
+
 struct ListAxis {
     std::string name;
-    int code = 1;          // 1: not a list but an expression in a temporary
+    ListKind kind = ListKind::Expression;
     std::string item;
+    std::string group;     // the group of a group list
     std::string dname;     // the $-name bound to the current group, or ""
-    bool is_list() const { return code != 1; }
-    bool is_group_list() const { return code == -1 || code == 4; }
+    bool is_list() const { return kind != ListKind::Expression; }
+    bool is_group_list() const { return kind == ListKind::GroupItem || kind == ListKind::Group; }
+    bool is_word_list() const { return kind == ListKind::Words || kind == ListKind::FromList; }
 };
 
 // The loop variable of dimension d (1 to 3) at the current nesting level.

@@ -16,27 +16,27 @@ namespace {
 // The list's field that a test reads: "data", or the item of a group list.
 std::string field(const ListAxis &list)
 {
-    return list.code == -1 ? list.item : "data";
+    return list.kind == ListKind::GroupItem ? list.item : "data";
 }
 
 // The list as the comments name it: "L (word-list)", "L (itemptr-list)", "L.I (group-list)".
 std::string described(const ListAxis &list)
 {
-    if (list.code == -1)
+    if (list.kind == ListKind::GroupItem)
         return list.name + "." + list.item + " (group-list)";
-    if (list.code == 4)
+    if (list.kind == ListKind::Group)
         return list.name + " (group-list)";
-    return list.name + (list.code == 3 ? " (itemptr-list)" : " (word-list)");
+    return list.name + (list.kind == ListKind::Items ? " (itemptr-list)" : " (word-list)");
 }
 
 std::string kind_word(const ListAxis &list)
 {
-    return list.is_group_list() ? "(group-list)" : list.code == 3 ? "(itemptr-list)" : "(word-list)";
+    return list.is_group_list() ? "(group-list)" : list.kind == ListKind::Items ? "(itemptr-list)" : "(word-list)";
 }
 
 std::string shown(const ListAxis &list)
 {
-    return list.code == -1 ? list.name + "." + list.item : list.name;
+    return list.kind == ListKind::GroupItem ? list.name + "." + list.item : list.name;
 }
 
 void raise_nesting()
@@ -114,7 +114,7 @@ std::string operand_text(const LoopOperand &o, int dimension)
 {
     if (o.is_list)
         return list_value(o.list, dimension);
-    return o.value.type == 0 ? sortword_decode(o.value.text) : o.value.text;
+    return o.value.kind == OperandKind::Sortword ? sortword_decode(o.value.text) : o.value.text;
 }
 
 std::string operand_name(const LoopOperand &o)
@@ -134,24 +134,20 @@ void do_loopif_invalid(const ListAxis &list, const std::string &newlistx)
     valid_loop(list, newlistx, true);
 }
 
-void do_loopif_compare(const ListAxis &list, const IfOperand &second, int comptype, const std::string &newlistx)
-{
-    do_loopif_compare(list, second, comparison_of_code(comptype), newlistx);
-}
-
 void do_loopif_compare(const ListAxis &list, const IfOperand &second, Comparison comparison,
                        const std::string &newlistx)
 {
     const char *op = c_operator(comparison);
     raise_nesting();
     emit(code_file, "/* +++ LOOPIF %s %s %s ... */\n", described(list).c_str(), op, second.text.c_str());
-    std::string value = second.type == 0 ? sortword_decode(second.text) : second.text;
+    std::string value = second.kind == OperandKind::Sortword ? sortword_decode(second.text) : second.text;
+    bool expression = second.kind == OperandKind::Expression;
     std::vector<std::string> expressions;
-    if (second.type == 1)
+    if (expression)
         expressions.push_back(second.text);
     loop_with_test(list, newlistx, loop_name(list.name, 1) + "->" + field(list) + " " + op + " " + value,
                    expressions);
-    if (second.type == 1)
+    if (expression)
         expr_defines_count++;
 }
 
@@ -177,59 +173,59 @@ void do_loopif_fails_array(const ListAxis &list, const std::string &gate, const 
     gate_array(list, gate, index, newlistx, false);
 }
 
-void do_loopif_maskedby(const ListAxis &list, const std::string &map, int mask, const std::string &newlistx)
+void do_loopif_maskedby(const ListAxis &list, const GateRef &map, int mask, const std::string &newlistx)
 {
     raise_nesting();
     std::string kind = kind_word(list), name = shown(list);
-    const char *space = list.code == 3 ? "" : " ";
-    if (map.empty())
+    const char *space = list.kind == ListKind::Items ? "" : " ";
+    const char *m = map.name.c_str();
+    if (map.name.empty())
         emit(code_file, "/* +++ LOOPIF %s%s%s MASKEDBY 0x%04x */\n", kind.c_str(), space, name.c_str(),
              static_cast<unsigned>(mask));
     else
-        emit(code_file, "/* +++ LOOPIF %s %s MASKEDBY %s%s*/\n", kind.c_str(), name.c_str(), map.c_str(),
-             list.code == 2 || list.code == 0 ? "   " : "  ");
+        emit(code_file, "/* +++ LOOPIF %s %s MASKEDBY %s%s*/\n", kind.c_str(), name.c_str(), m,
+             list.is_word_list() ? "   " : "  ");
     std::string v = loop_name(list.name, 1) + "->" + field(list);
-    if (map.empty()) {
+    if (map.name.empty()) {
         char condition[256];
         std::snprintf(condition, sizeof condition, "(%s & 0x%04x) == 0x%04x", v.c_str(), static_cast<unsigned>(mask),
                       static_cast<unsigned>(mask));
         loop_with_test(list, newlistx, condition);
         return;
     }
-    const gatestruct *gate = inquire_gatemap(map);
     start_list_loop(list, 1, newlistx);
     code_line("GATE=GATE_ptr;");
-    code_open("for(i=1,GATE->data=0; i <= %d; i++) {", gate ? gate->ranges[0] : 0);
-    code_line("if((%s & %s[i]) == %s[i]) {GATE->data=i; break;}", v.c_str(), map.c_str(), map.c_str());
+    code_open("for(i=1,GATE->data=0; i <= %d; i++) {", map.map ? map.map->ranges[0] : 0);
+    code_line("if((%s & %s[i]) == %s[i]) {GATE->data=i; break;}", v.c_str(), m, m);
     code_close();
     code_open("if(GATE->data) {");
     set_braces(1);
 }
 
-void do_loopif_gatedby_1d(const ListAxis &list, const std::string &map, const std::string &newlistx)
+void do_loopif_gatedby_1d(const ListAxis &list, const GateRef &map, const std::string &newlistx)
 {
     raise_nesting();
     emit(code_file, "/* +++ LOOPIF %s %s GATEDBY %s  1d%s*/\n", kind_word(list).c_str(), shown(list).c_str(),
-         map.c_str(), list.code == 2 || list.code == 0 ? "   " : " ");
-    const gatestruct *gate = inquire_gatemap(map);
+         map.name.c_str(), list.is_word_list() ? "   " : " ");
+    const gatestruct *gate = map.map;
     int b = gate ? gate->bases[0] : 0, e = gate ? b + gate->ranges[0] - 1 : -1;
     std::string v = loop_name(list.name, 1) + "->" + field(list);
     start_list_loop(list, 1, newlistx);
     code_line("GATE=GATE_ptr;");
     code_line("if((%s >= %d) && (%s <= %d))", v.c_str(), b, v.c_str(), e);
-    code_line(" GATE->data =%s[(int)%s -%d];", map.c_str(), v.c_str(), b);
+    code_line(" GATE->data =%s[(int)%s -%d];", map.name.c_str(), v.c_str(), b);
     code_line("else GATE->data =0;");
     code_open("if(GATE->data) {");
     set_braces(1);
 }
 
-void do_loopif_gatedby_2d(const LoopOperand &x, const LoopOperand &y, const std::string &map,
+void do_loopif_gatedby_2d(const LoopOperand &x, const LoopOperand &y, const GateRef &map,
                           const std::string &newlistx, const std::string &newlisty)
 {
-    const gatestruct *gate = inquire_gatemap(map);
+    const gatestruct *gate = map.map;
     bool ellipses = gate && gate->type == GATE_ELLIPSE2D;
     emit(code_file, ellipses ? "/* +++ LOOPIF %s,%s GATEDBY %s (2dsp) */\n" : "/* +++ LOOPIF %s,%s GATEDBY %s (2d) */\n",
-         operand_name(x).c_str(), operand_name(y).c_str(), map.c_str());
+         operand_name(x).c_str(), operand_name(y).c_str(), map.name.c_str());
     maxloopnesting = std::max(maxloopnesting, 2);
     raise_nesting();
     if (x.is_list)
@@ -237,7 +233,7 @@ void do_loopif_gatedby_2d(const LoopOperand &x, const LoopOperand &y, const std:
     if (y.is_list)
         start_list_loop(y.list, 2, newlisty);
     for (const LoopOperand *o : {&x, &y})   // in the loop: the body may use the temporary too
-        if (!o->is_list && o->value.type == 1)
+        if (!o->is_list && o->value.kind == OperandKind::Expression)
             expression_line(o->value.text);
     set_braces(x.is_list && y.is_list ? 3 : 1);
     std::string vx = operand_text(x, 1), vy = operand_text(y, 2);
@@ -250,7 +246,7 @@ void do_loopif_gatedby_2d(const LoopOperand &x, const LoopOperand &y, const std:
         int yb = gate ? gate->bases[1] : 0, ye = gate ? yb + gate->ranges[1] - 1 : -1;
         code_line("if((%s >= %d) && (%s <= %d) &&", xs, xb, xs, xe);
         code_line("   (%s >= %d) && (%s <= %d))", ys, yb, ys, ye);
-        code_line("     GATE->data =%s[(int)%d*(%s -%d) + %s -%d];", map.c_str(), ye - yb + 1, xs, xb, ys, yb);
+        code_line("     GATE->data =%s[(int)%d*(%s -%d) + %s -%d];", map.name.c_str(), ye - yb + 1, xs, xb, ys, yb);
         code_line("else GATE->data=0;");
     }
     code_open("if(GATE->data) {");

@@ -126,7 +126,7 @@ void write_comment_1d(const char *op, const ListAxis &x, const std::string &spec
         emit(code_file, "/* +++ %s%s with expr %s  */\n", op, s, n);
     else if (x.is_group_list())
         emit(code_file, "/* +++ %s%s with group-list %s.%s  */\n", op, s, n, x.item.c_str());
-    else if (x.code == 3)
+    else if (x.kind == ListKind::Items)
         emit(code_file, "/* +++ %s%s with itemptr-list %s  */\n", op, s, n);
     else
         emit(code_file, "/* +++ %s%s with word-list %s%s*/\n", op, s, n, tail);
@@ -299,13 +299,10 @@ void update_nd(const Update &u, const std::vector<const ListAxis *> &axes)
     expr_defines_count++;
 }
 
-void update(Operation op, const std::vector<const ListAxis *> &axes, const std::string &spectrum_name,
+void update(Operation op, const std::vector<const ListAxis *> &axes, const spectable &spectrum,
             const std::string &index, const std::string &value)
 {
-    const spectable *spectrum = inquire_spectrum(spectrum_name);
-    if (spectrum == nullptr)
-        return;
-    Update u{op, spectrum, index, value};
+    Update u{op, &spectrum, index, value};
     if (axes.size() == 1)
         update_1d(u, *axes[0]);
     else
@@ -314,67 +311,64 @@ void update(Operation op, const std::vector<const ListAxis *> &axes, const std::
 
 } // namespace
 
-void do_set1d(const ListAxis &x, const std::string &spectrum_name, const std::string &index, const std::string &value)
+void do_set1d(const ListAxis &x, const spectable &spectrum, const std::string &index, const std::string &value)
 {
-    update(SET_OP, {&x}, spectrum_name, index, value);
+    update(SET_OP, {&x}, spectrum, index, value);
 }
 
-void do_inc1d(const ListAxis &x, const std::string &spectrum_name, const std::string &index)
+void do_inc1d(const ListAxis &x, const spectable &spectrum, const std::string &index)
 {
-    update(INC_OP, {&x}, spectrum_name, index, "");
+    update(INC_OP, {&x}, spectrum, index, "");
 }
 
-void do_dec1d(const ListAxis &x, const std::string &spectrum_name, const std::string &index)
+void do_dec1d(const ListAxis &x, const spectable &spectrum, const std::string &index)
 {
-    update(DEC_OP, {&x}, spectrum_name, index, "");
+    update(DEC_OP, {&x}, spectrum, index, "");
 }
 
-void do_set2d(const ListAxis &x, const ListAxis &y, const std::string &spectrum_name, const std::string &index,
+void do_set2d(const ListAxis &x, const ListAxis &y, const spectable &spectrum, const std::string &index,
               const std::string &value)
 {
-    update(SET_OP, {&x, &y}, spectrum_name, index, value);
+    update(SET_OP, {&x, &y}, spectrum, index, value);
 }
 
-void do_inc2d(const ListAxis &x, const ListAxis &y, const std::string &spectrum_name, const std::string &index)
+void do_inc2d(const ListAxis &x, const ListAxis &y, const spectable &spectrum, const std::string &index)
 {
-    update(INC_OP, {&x, &y}, spectrum_name, index, "");
+    update(INC_OP, {&x, &y}, spectrum, index, "");
 }
 
-void do_dec2d(const ListAxis &x, const ListAxis &y, const std::string &spectrum_name, const std::string &index)
+void do_dec2d(const ListAxis &x, const ListAxis &y, const spectable &spectrum, const std::string &index)
 {
-    update(DEC_OP, {&x, &y}, spectrum_name, index, "");
+    update(DEC_OP, {&x, &y}, spectrum, index, "");
 }
 
-void do_set3d(const ListAxis &x, const ListAxis &y, const ListAxis &z, const std::string &spectrum_name,
+void do_set3d(const ListAxis &x, const ListAxis &y, const ListAxis &z, const spectable &spectrum,
               const std::string &index, const std::string &value)
 {
-    update(SET_OP, {&x, &y, &z}, spectrum_name, index, value);
+    update(SET_OP, {&x, &y, &z}, spectrum, index, value);
 }
 
-void do_inc3d(const ListAxis &x, const ListAxis &y, const ListAxis &z, const std::string &spectrum_name,
+void do_inc3d(const ListAxis &x, const ListAxis &y, const ListAxis &z, const spectable &spectrum,
               const std::string &index)
 {
-    update(INC_OP, {&x, &y, &z}, spectrum_name, index, "");
+    update(INC_OP, {&x, &y, &z}, spectrum, index, "");
 }
 
-void do_dec3d(const ListAxis &x, const ListAxis &y, const ListAxis &z, const std::string &spectrum_name,
+void do_dec3d(const ListAxis &x, const ListAxis &y, const ListAxis &z, const spectable &spectrum,
               const std::string &index)
 {
-    update(DEC_OP, {&x, &y, &z}, spectrum_name, index, "");
+    update(DEC_OP, {&x, &y, &z}, spectrum, index, "");
 }
 
-void do_incbits(const ListAxis &x, const std::string &spectrum_name, int offset, const std::string &index)
+void do_incbits(const ListAxis &x, const spectable &spectrum, int offset, const std::string &index)
 {
-    const spectable *spectrum = inquire_spectrum(spectrum_name);
-    if (spectrum == nullptr)
-        return;
-    Update u{INC_OP, spectrum, index, ""};
+    Update u{INC_OP, &spectrum, index, ""};
     const char *s = u.name(), *n = x.name.c_str();
     if (!x.is_list())
         emit(code_file, "/* +++ INCBITS  %s [%u] with expr %s  */\n", s, offset, n);
     else if (x.is_group_list())
         emit(code_file, "/* +++ INCBITS  %s [%u] with group-list %s.%s  */\n", s, offset, n, x.item.c_str());
-    else if (x.code == 3)
+    else if (x.kind == ListKind::Items)
         emit(code_file, "/* +++ INCBITS  %s [%u] with itemptr-list %s  */\n", s, offset, n);
     else
         emit(code_file, "/* +++ INCBITS  %s [%u] with word-list %s\t */\n", s, offset, n);
@@ -387,14 +381,14 @@ void do_incbits(const ListAxis &x, const std::string &spectrum_name, int offset,
     indent++;
     std::string channel = offset == 0 ? "i" : "(i+" + std::to_string(offset) + ")";
     // bits past the last channel are not counted
-    if (offset + 16 > spectrum->ranges[0])
-        code_start("if((swtemp & 1) && %s < %d) ", channel.c_str(), spectrum->ranges[0]);
+    if (offset + 16 > spectrum.ranges[0])
+        code_start("if((swtemp & 1) && %s < %d) ", channel.c_str(), spectrum.ranges[0]);
     else
         code_start("if(swtemp & 1) ");
     if (u.disc())
         emit(code_file, " { disc_update(%s,%s,1); }\n", disc_target(u).c_str(), channel.c_str());
     else
-        emit(code_file, " { inc%s(sp_%s,%s); }\n", size_word(*spectrum), s, channel.c_str());
+        emit(code_file, " { inc%s(sp_%s,%s); }\n", size_word(spectrum), s, channel.c_str());
     expr_defines_count++;
     indent--;
     close_index_block(u);

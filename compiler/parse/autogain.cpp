@@ -16,8 +16,11 @@
 
 namespace {
 
-std::string init_gainarray, init_spectrum;
-float init_centroids[4];
+// The INIT statement being read: its gain array, spectrum and centroids.
+struct InitState {
+    std::string gainarray, spectrum;
+    float centroids[4];
+} init;
 
 } // namespace
 
@@ -65,27 +68,27 @@ void autogain_voverc(int number)
 
 void autogain_init_start(int gainarray, int spectrum, int c1, int c2, int c3, int c4)
 {
-    init_gainarray = name_of(gainarray);
-    init_spectrum = name_of(spectrum);
+    init.gainarray = name_of(gainarray);
+    init.spectrum = name_of(spectrum);
     const int c[4] = {c1, c2, c3, c4};
     for (int k = 0; k < 4; k++)
-        init_centroids[k] = float_of(c[k]);
-    check_autogain(init_gainarray, init_spectrum, init_centroids);
+        init.centroids[k] = float_of(c[k]);
+    check_autogain(init.gainarray, init.spectrum, init.centroids);
     if (generating())
-        do_autogain_init(init_spectrum.c_str(), init_gainarray.c_str(), init_centroids,
+        do_autogain_init(init.spectrum.c_str(), init.gainarray.c_str(), init.centroids,
                          autogain_params().peakarea, autogain_params().deviation);
 }
 
 void autogain_peak(int group, int p1, int p2, int p3, int p4)
 {
     const float peaks[4] = {float_of(p1), float_of(p2), float_of(p3), float_of(p4)};
-    define_peak_element(init_gainarray, group, peaks, init_centroids);
+    define_peak_element(init.gainarray, group, peaks, init.centroids);
 }
 
 void autogain_init_end()
 {
-    define_missing_peak_elements(init_gainarray, init_spectrum, init_centroids);
-    write_peakarray(init_gainarray);
+    define_missing_peak_elements(init.gainarray, init.spectrum, init.centroids);
+    write_peakarray(init.gainarray);
 }
 
 void autogain_copygain(int src, int s1, int s2, int dst, int d1, int d2, int angles, int deltas)

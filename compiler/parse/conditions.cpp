@@ -55,13 +55,13 @@ void if_start()
 void if_first_word(int ref)
 {
     use_word(ref);
-    parse.test.a = IfOperand{word_text(ref), 0};
+    parse.test.a = IfOperand{word_text(ref), OperandKind::Sortword};
     open_if_frame();
 }
 
 void if_first_expr_start()
 {
-    parse.test.a = IfOperand{"_EXPR1", 1};
+    parse.test.a = IfOperand{"_EXPR1", OperandKind::Expression};
     open_if_frame();
     if (writing_code())
         do_internal_expr("_EXPR1");
@@ -70,30 +70,38 @@ void if_first_expr_start()
 void if_second_word(int ref)
 {
     use_word(ref);
-    parse.test.b = IfOperand{word_text(ref), 0};
+    parse.test.b = IfOperand{word_text(ref), OperandKind::Sortword};
 }
 
 void if_second_expr_start()
 {
-    parse.test.b = IfOperand{"_EXPR2", 1};
+    parse.test.b = IfOperand{"_EXPR2", OperandKind::Expression};
     if (writing_code())
         do_internal_expr("_EXPR2");
 }
 
 void if_second_integer(int value)
 {
-    parse.test.b = IfOperand{std::to_string(value), 2};
+    parse.test.b = IfOperand{std::to_string(value), OperandKind::Integer};
 }
 
 void if_second_real(int kept_index)
 {
-    parse.test.b = IfOperand{kept_text(kept_index), 3};
+    parse.test.b = IfOperand{kept_text(kept_index), OperandKind::Real};
 }
 
-void if_limit_start(int temporary)
+void if_limit_start()
 {
     if (writing_code())
-        do_internal_expr(temporary == 3 ? "_EXPR3" : "_EXPR4");
+        do_internal_expr("_EXPR3");
+}
+
+void if_high_limit_start()
+{
+    if (!writing_code())
+        return;
+    do_internal_expr_end();
+    do_internal_expr("_EXPR4");
 }
 
 void if_expr_end()
@@ -104,20 +112,29 @@ void if_expr_end()
 
 void if_gate_map(int name_index, int usage_type)
 {
-    parse.test.gate = name_text(name_index);
-    check_gates(parse.test.gate, usage_type, 1);
+    GateRef &gate = parse.test.gate;
+    gate = GateRef{};
+    gate.name = name_text(name_index);
+    check_gates(gate.name, usage_type, 1);
+    gate.map = inquire_gatemap(gate.name);
 }
 
 void if_gate_arraylist(int name_index, int usage_type)
 {
-    parse.test.gate = std::string(name_text(name_index)) + "[_EXPR3]";
-    check_gates_arraylist(name_text(name_index), usage_type, 1);
+    if_expr_end();
+    GateRef &gate = parse.test.gate;
+    gate = GateRef{};
+    gate.name = name_text(name_index);
+    gate.member = true;
+    check_gates_arraylist(gate.name, usage_type, 1);
+    gate.list = inquire_arraylist(gate.name);
 }
 
 void if_index_gate(int name_index)
 {
-    parse.test.gate = name_text(name_index);
-    check_indexgate_name(parse.test.gate);
+    parse.test.gate = GateRef{};
+    parse.test.gate.name = name_text(name_index);
+    check_indexgate_name(parse.test.gate.name);
 }
 
 void if_valid(int valid)
@@ -128,19 +145,28 @@ void if_valid(int valid)
     do_expr_valid_end();
 }
 
-void if_compare(int comptype)
+void if_compare(int comparison)
 {
     if (!if_test_written())
         return;
-    do_if_compare(parse.test.a, parse.test.b, comptype);
+    do_if_compare(parse.test.a, parse.test.b, comparison_of_code(comparison));
     do_expr_valid_end();
 }
 
-void if_masked(int mask, int map_index)
+void if_masked(int mask)
 {
     if (!if_test_written())
         return;
-    do_if_maskedby(parse.test.a, map_index < 0 ? "" : name_text(map_index), mask);
+    do_if_maskedby(parse.test.a, GateRef{}, mask);
+    do_expr_valid_end();
+}
+
+void if_masked_by_map(int name_index)
+{
+    if_gate_map(name_index, 0);
+    if (!if_test_written())
+        return;
+    do_if_maskedby(parse.test.a, parse.test.gate, 0);
     do_expr_valid_end();
 }
 
@@ -158,7 +184,7 @@ void if_gate_array(int passes)
     const IfTest &t = parse.test;
     if (!if_test_written())
         return;
-    passes ? do_if_passes_array(t.a, t.gate, "_EXPR4") : do_if_fails_array(t.a, t.gate, "_EXPR4");
+    passes ? do_if_passes_array(t.a, t.gate.name, "_EXPR4") : do_if_fails_array(t.a, t.gate.name, "_EXPR4");
     do_expr_valid_end();
 }
 

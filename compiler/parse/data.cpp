@@ -24,18 +24,18 @@ struct Number {
     double value;
     int text;   // the REAL token's text, -1 for an integer
 };
-std::vector<Number> numbers;
 
 struct SortwordState {
     int vartype = 0, initflag = 0, ival = 0, addr = -1;
-} sortword;
+};
 
-// Limits of gate maps and arrays, in the order written; coordinates of the map being read.
-std::vector<std::pair<int, int>> limits;
-std::vector<int> coords;
-std::string map_name;
-bool map_accepted = false;
-int ellipse_count = 0;
+// The gate map being read: its coordinates, and the ellipses of an elliptical set.
+struct MapState {
+    std::string name;
+    std::vector<int> coords;
+    bool accepted = false;
+    int ellipses = 0;
+};
 
 struct ValueArrayState {
     std::string name;
@@ -44,16 +44,36 @@ struct ValueArrayState {
     bool declared = false, too_big = false;
     std::vector<int> ivalues;
     std::vector<float> rvalues;
-} valuearray;
+};
 
-std::string gain_name;
-int gain_maxgroup = 0;
-std::string arraylist_name;
-std::vector<std::string> arraylist_members;
+// The gain array being read, and the calibration a, b, c just read (numbers by index).
+struct GainState {
+    std::string name;
+    int maxgroup = 0;
+    int a = 0, b = 0, c = 0;
+};
+
+struct ArrayListState {
+    std::string name;
+    std::vector<std::string> members;
+};
+
+// What the *DATA statements have read, each piece once.
+struct DataState {
+    std::vector<Number> numbers;
+    SortwordState sortword;
+    std::vector<std::pair<int, int>> limits;   // of gate maps and arrays, in the order written
+    MapState map;
+    ValueArrayState valuearray;
+    GainState gain;
+    ArrayListState arraylist;
+} state;
+
+ValueArrayState &valuearray = state.valuearray;
 
 std::pair<int, int> limit(std::size_t k)
 {
-    return k < limits.size() ? limits[k] : std::pair<int, int>{0, 0};
+    return k < state.limits.size() ? state.limits[k] : std::pair<int, int>{0, 0};
 }
 
 void flush_values(bool all)
@@ -91,43 +111,45 @@ bool take_value()
 
 int number_from_integer(int value)
 {
-    numbers.push_back({static_cast<double>(value), -1});
-    return static_cast<int>(numbers.size()) - 1;
+    state.numbers.push_back({static_cast<double>(value), -1});
+    return static_cast<int>(state.numbers.size()) - 1;
 }
 
 int number_from_real(int text_index)
 {
-    numbers.push_back({std::strtod(kept_text(text_index), nullptr), text_index});
-    return static_cast<int>(numbers.size()) - 1;
+    state.numbers.push_back({std::strtod(kept_text(text_index), nullptr), text_index});
+    return static_cast<int>(state.numbers.size()) - 1;
 }
 
 double number_value(int index)
 {
+    const std::vector<Number> &numbers = state.numbers;
     return index >= 0 && index < static_cast<int>(numbers.size()) ? numbers[static_cast<std::size_t>(index)].value : 0.0;
 }
 
 void start_sortwords(int type)
 {
-    sortword = SortwordState();
-    sortword.vartype = type;
+    state.sortword = SortwordState();
+    state.sortword.vartype = type;
 }
 
 void set_initial(int has_initial, int value)
 {
-    sortword.initflag = has_initial;
-    sortword.ival = value;
+    state.sortword.initflag = has_initial;
+    state.sortword.ival = value;
 }
 
 void set_address(int address)
 {
-    sortword.addr = address;
+    state.sortword.addr = address;
 }
 
 void data_sortword(int name)
 {
-    def_sortword(name_of(name), sortword.vartype, sortword.initflag, sortword.ival, sortword.addr);
-    sortword.initflag = sortword.ival = 0;
-    sortword.addr = -1;
+    SortwordState &word = state.sortword;
+    def_sortword(name_of(name), word.vartype, word.initflag, word.ival, word.addr);
+    word.initflag = word.ival = 0;
+    word.addr = -1;
 }
 
 void data_float(int name, int has_initial, int number)
@@ -135,27 +157,27 @@ void data_float(int name, int has_initial, int number)
     float floatval = has_initial ? float_of(number) : 0.0f;
     if (trace >= 1)
         std::fprintf(yyerfp, "floatval=%20.12f\n", floatval);
-    if (trace >= 3 && has_initial && numbers[static_cast<std::size_t>(number)].text >= 0)
+    if (trace >= 3 && has_initial && state.numbers[static_cast<std::size_t>(number)].text >= 0)
         std::fprintf(yyerfp, "real text=$%s$, floatval=%20.12f\n",
-                     kept_text(numbers[static_cast<std::size_t>(number)].text), floatval);
+                     kept_text(state.numbers[static_cast<std::size_t>(number)].text), floatval);
     def_float(name_of(name), has_initial, floatval);
 }
 
 void clear_limits()
 {
-    limits.clear();
+    state.limits.clear();
 }
 
 void push_limits(int low, int high)
 {
-    limits.emplace_back(low, high);
+    state.limits.emplace_back(low, high);
 }
 
 void gatemap1d_start(int name)
 {
-    map_name = name_of(name);
-    coords.clear();
-    map_accepted = declare_1dgatemap_name(map_name, limit(0).first, limit(0).second);
+    state.map.name = name_of(name);
+    state.map.coords.clear();
+    state.map.accepted = declare_1dgatemap_name(state.map.name, limit(0).first, limit(0).second);
 }
 
 void gate1d(int low, int high)
@@ -164,22 +186,22 @@ void gate1d(int low, int high)
         report(Diag::D3, "", CURRENT_LINE);
     if (low < limit(0).first || high > limit(0).second)
         report(Diag::D7, "", CURRENT_LINE);
-    coords.push_back(low);
-    coords.push_back(high);
+    state.map.coords.push_back(low);
+    state.map.coords.push_back(high);
 }
 
 void gatemap1d_end()
 {
-    if (map_accepted)
-        declare_1dgatemaps(coords);
+    if (state.map.accepted)
+        declare_1dgatemaps(state.map.coords);
 }
 
 void gatemap2d_start(int name)
 {
-    map_name = name_of(name);
-    coords.clear();
-    map_accepted = declare_2dgatemap_name(map_name, limit(0).first, limit(0).second, limit(1).first,
-                                          limit(1).second);
+    state.map.name = name_of(name);
+    state.map.coords.clear();
+    state.map.accepted = declare_2dgatemap_name(state.map.name, limit(0).first, limit(0).second, limit(1).first,
+                                                limit(1).second);
 }
 
 void gate2d_point(int x, int y)
@@ -188,66 +210,66 @@ void gate2d_point(int x, int y)
         report(Diag::D15, "", CURRENT_LINE);
     if (y < limit(1).first || y > limit(1).second)
         report(Diag::D16, "", CURRENT_LINE);
-    coords.push_back(x);
-    coords.push_back(y);
+    state.map.coords.push_back(x);
+    state.map.coords.push_back(y);
 }
 
 void gate2d_end()
 {
-    if (map_accepted)
-        declare_2dgatemap(coords);
-    coords.clear();
+    if (state.map.accepted)
+        declare_2dgatemap(state.map.coords);
+    state.map.coords.clear();
 }
 
 void gatemap2d_end()
 {
-    if (map_accepted)
+    if (state.map.accepted)
         end_2dgatemaps();
 }
 
 void maskmap_start(int name)
 {
-    map_name = name_of(name);
-    coords.clear();
-    map_accepted = declare_maskgatemap_name(map_name);
+    state.map.name = name_of(name);
+    state.map.coords.clear();
+    state.map.accepted = declare_maskgatemap_name(state.map.name);
 }
 
 void mask_word(int value)
 {
-    coords.push_back(value);
+    state.map.coords.push_back(value);
 }
 
 void maskmap_end()
 {
-    if (map_accepted)
-        declare_maskgatemap_data(coords);
+    if (state.map.accepted)
+        declare_maskgatemap_data(state.map.coords);
 }
 
 void ellipses_start(int name, int dimensions)
 {
-    map_name = name_of(name);
-    coords.clear();
-    ellipse_count = 0;
-    map_accepted = declare_ellipse_gate_name(map_name, dimensions);
+    state.map.name = name_of(name);
+    state.map.coords.clear();
+    state.map.ellipses = 0;
+    state.map.accepted = declare_ellipse_gate_name(state.map.name, dimensions);
 }
 
 void ellipse_value(int value)
 {
-    coords.push_back(value);
+    state.map.coords.push_back(value);
 }
 
 void ellipse_end()
 {
-    if (map_accepted)
-        declare_ellipse_gate(coords);
-    coords.clear();
-    ellipse_count++;
+    if (state.map.accepted)
+        declare_ellipse_gate(state.map.coords);
+    state.map.coords.clear();
+    state.map.ellipses++;
 }
 
 void ellipses_end()
 {
-    if (map_accepted)
-        end_ellipse_gates(ellipse_count);
+    if (state.map.accepted)
+        end_ellipse_gates(state.map.ellipses);
 }
 
 void valuearray_start(int name, int save)
@@ -316,8 +338,8 @@ void valuearray_end()
 
 void gatearray_start(int name)
 {
-    map_name = name_of(name);
-    declare_gatearray(map_name);
+    state.map.name = name_of(name);
+    declare_gatearray(state.map.name);
 }
 
 void gatearray_element(int group, int low, int high)
@@ -327,48 +349,57 @@ void gatearray_element(int group, int low, int high)
 
 void gatearray_end()
 {
-    write_gatearray(map_name);
+    write_gatearray(state.map.name);
 }
 
-void gainword(int name, int a, int b, int c)
+void gain_parameters(int a, int b, int c)
 {
-    declare_gainword_parms(name_of(name), float_of(a), float_of(b), float_of(c));
+    state.gain.a = a;
+    state.gain.b = b;
+    state.gain.c = c;
+}
+
+void gainword(int name)
+{
+    const GainState &g = state.gain;
+    declare_gainword_parms(name_of(name), float_of(g.a), float_of(g.b), float_of(g.c));
 }
 
 void gainarray_start(int name)
 {
-    gain_name = name_of(name);
-    gain_maxgroup = 0;
-    declare_gain_name(gain_name, 0);
+    state.gain.name = name_of(name);
+    state.gain.maxgroup = 0;
+    declare_gain_name(state.gain.name, 0);
 }
 
-void gainarray_element(int group, int a, int b, int c)
+void gainarray_element(int group)
 {
-    def_gain_array_element(group, float_of(a), float_of(b), float_of(c));
-    if (group > gain_maxgroup)
-        gain_maxgroup = group;
+    const GainState &g = state.gain;
+    def_gain_array_element(group, float_of(g.a), float_of(g.b), float_of(g.c));
+    if (group > state.gain.maxgroup)
+        state.gain.maxgroup = group;
 }
 
 void gainarray_end()
 {
-    set_gain_maxgroup(gain_name, gain_maxgroup);
+    set_gain_maxgroup(state.gain.name, state.gain.maxgroup);
 }
 
 void arraylist_start(int name)
 {
-    arraylist_name = name_of(name);
-    arraylist_members.clear();
+    state.arraylist.name = name_of(name);
+    state.arraylist.members.clear();
 }
 
 void arraylist_member(int name)
 {
-    if (static_cast<int>(arraylist_members.size()) < MAX_ARRAYLIST)
-        arraylist_members.push_back(name_of(name));
+    if (static_cast<int>(state.arraylist.members.size()) < MAX_ARRAYLIST)
+        state.arraylist.members.push_back(name_of(name));
 }
 
 void arraylist_end()
 {
-    if (static_cast<int>(arraylist_members.size()) >= MAX_ARRAYLIST)
-        report(Diag::D19, arraylist_name.c_str(), PREVIOUS_LINE);
-    declare_arraylist_name(arraylist_name, arraylist_members);
+    if (static_cast<int>(state.arraylist.members.size()) >= MAX_ARRAYLIST)
+        report(Diag::D19, state.arraylist.name.c_str(), PREVIOUS_LINE);
+    declare_arraylist_name(state.arraylist.name, state.arraylist.members);
 }

@@ -13,9 +13,38 @@
 
 namespace {
 
+// The kind of a list by the type code the tables give it, -1 for a group list with its item.
+ListKind list_kind(int code)
+{
+    switch (code) {
+    case LIST_FROM_LIST: return ListKind::FromList;
+    case LIST_ITEMS: return ListKind::Items;
+    case LIST_GROUP: return ListKind::Group;
+    case -1: return ListKind::GroupItem;
+    default: return ListKind::Words;
+    }
+}
+
 LoopLevel *innermost_loopif()
 {
     return parse.levels.loopifs.empty() ? nullptr : &parse.levels.loopifs.back();
+}
+
+void open_frame()
+{
+    LoopLevel *level = innermost_loopif();
+    if (level == nullptr || !writing_code() || level->frame)
+        return;
+    do_expr_valid_start();
+    level->frame = true;
+}
+
+// A test of the values of a group list needs the item that holds them.
+void check_group_item()
+{
+    const LoopTest &loop = parse.loop;
+    if (loop.first_is_list && !loop.first_has_item && loop.first.code == LIST_GROUP)
+        report(Diag::C52, loop.first.list.c_str(), statement_line());
 }
 
 // A list named by the first or second operand: checked with its item when dotted.
@@ -44,25 +73,25 @@ void write_loopif(int kind, int value)
     switch (kind) {
     case LT_VALID:
     case LT_INVALID:
-        if (first.code == -1) {   // the item is ignored: the loop runs over the groups
-            first.code = LIST_GROUP;
+        if (first.kind == ListKind::GroupItem) {   // the item is ignored: the loop runs over the groups
+            first.kind = ListKind::Group;
             first.item.clear();
         }
         kind == LT_VALID ? do_loopif_valid(first, loop.newx) : do_loopif_invalid(first, loop.newx);
         break;
-    case LT_COMPARE: do_loopif_compare(first, test.b, value, loop.newx); break;
+    case LT_COMPARE: do_loopif_compare(first, test.b, comparison_of_code(value), loop.newx); break;
     case LT_PASSES: do_loopif_passes(first, "_EXPR3", "_EXPR4", loop.newx); break;
     case LT_FAILS: do_loopif_fails(first, "_EXPR3", "_EXPR4", loop.newx); break;
-    case LT_PASSES_ARRAY: do_loopif_passes_array(first, test.gate, "_EXPR4", loop.newx); break;
-    case LT_FAILS_ARRAY: do_loopif_fails_array(first, test.gate, "_EXPR4", loop.newx); break;
-    case LT_MASK: do_loopif_maskedby(first, "", value, loop.newx); break;
+    case LT_PASSES_ARRAY: do_loopif_passes_array(first, test.gate.name, "_EXPR4", loop.newx); break;
+    case LT_FAILS_ARRAY: do_loopif_fails_array(first, test.gate.name, "_EXPR4", loop.newx); break;
+    case LT_MASK: do_loopif_maskedby(first, GateRef{}, value, loop.newx); break;
     case LT_MASK_MAP: do_loopif_maskedby(first, test.gate, 0, loop.newx); break;
     case LT_GATED_1D: do_loopif_gatedby_1d(first, test.gate, loop.newx); break;
     default: {
         LoopOperand x;
         x.is_list = loop.first_is_list;
         x.list = first;
-        x.value = IfOperand{"_EXPR1", 1};
+        x.value = IfOperand{"_EXPR1", OperandKind::Expression};
         do_loopif_gatedby_2d(x, loop.second, test.gate, loop.newx, loop.newy);
     }
     }
@@ -74,7 +103,9 @@ ListAxis axis_of(const ListUse &use, const std::string &dname)
 {
     ListAxis axis;
     axis.name = use.list;
-    axis.code = use.code;
+    axis.kind = list_kind(use.code);
+    int code;
+    inquire_list(use.list, &axis.group, &code);
     axis.item = use.item;
     axis.dname = dname;
     return axis;
@@ -107,7 +138,8 @@ void loopif_list(int dollar_index, int ref)
         lists->looplistx = loop.first.list;
     if (dollar_index < 0 || !ok)
         return;
-    if (loop.first.code >= 0 && loop.first.code <= 3) {
+    ListKind kind = list_kind(loop.first.code);
+    if (kind != ListKind::Group && kind != ListKind::GroupItem) {   // a $-name is bound to a group
         report(Diag::C67, dollar_name_text(dollar_index), statement_line());
         return;
     }
@@ -146,53 +178,60 @@ void loopif_second(int dollar_index, int ref)
         return;
     }
     declare_sortword(name, 0);
-    loop.second.value = IfOperand{name, 0};
+    loop.second.value = IfOperand{name, OperandKind::Sortword};
 }
 
 void loopif_expr_first()
 {
     parse.loop.first_is_list = false;
     parse.loop.first_is_expression = true;
-    loopif_open_frame();
+    open_frame();
     if (writing_code())
         do_internal_expr("_EXPR1");
 }
 
 void loopif_second_expr()
 {
-    parse.loop.second.value = IfOperand{"_EXPR1", 1};
-    loopif_open_frame();
+    check_group_item();
+    parse.loop.second.value = IfOperand{"_EXPR1", OperandKind::Expression};
+    open_frame();
     if (writing_code())
         do_internal_expr("_EXPR1");
 }
 
-void loopif_open_frame()
+void loopif_test_start()
 {
-    LoopLevel *level = innermost_loopif();
-    if (level == nullptr || !writing_code() || level->frame)
-        return;
-    do_expr_valid_start();
-    level->frame = true;
+    check_group_item();
+    open_frame();
+}
+
+void loopif_test_end(int kind, int value)
+{
+    check_group_item();
+    loopif_generate(kind, value);
+}
+
+void loopif_masked_by_map(int name_index)
+{
+    check_group_item();
+    if_gate_map(name_index, 0);
+    loopif_generate(LT_MASK_MAP, 0);
 }
 
 // A sortword as the second value of a 2-D test is read only where it is valid.
-void loopif_word_frame()
+void loopif_words_gated()
 {
+    check_group_item();
     if (!parse.loop.second.is_list)
-        loopif_open_frame();
+        open_frame();
+    loopif_generate(LT_GATED_2D, 0);
 }
 
-void loopif_test(int needs_item)
-{
-    const LoopTest &loop = parse.loop;
-    if (needs_item && loop.first_is_list && !loop.first_has_item && loop.first.code == LIST_GROUP)
-        report(Diag::C52, loop.first.list.c_str(), statement_line());
-}
-
-void loopif_valid_test()
+void loopif_valid(int valid)
 {
     if (parse.loop.first_has_item)
         report(Diag::C85, parse.loop.first.list.c_str(), statement_line());
+    loopif_generate(valid ? LT_VALID : LT_INVALID, 0);
 }
 
 void loopif_newlist(int x_or_y, int name_index)
@@ -216,7 +255,7 @@ void loopif_generate(int kind, int value)
     LoopLevel *level = innermost_loopif();
     if (level == nullptr || !writing_code())
         return;
-    if (kind >= LT_GATED_1D && parse.test.gate.find('[') != std::string::npos) {
+    if (kind >= LT_GATED_1D && parse.test.gate.member) {
         suppress_loopif(*level);
         return;
     }

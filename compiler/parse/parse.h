@@ -3,6 +3,8 @@
 #ifndef TARVIK_PARSE_PARSE_H
 #define TARVIK_PARSE_PARSE_H
 
+#include "actions/comparison.h"
+
 // The parser's fixed messages, with the stack overflow worded as the diagnostics expect.
 const char *parser_message(const char *text);
 // The grammar name of a token code, as syntax errors print it (defined with the grammar).
@@ -80,16 +82,23 @@ void valuearray_end();
 void gatearray_start(int name);
 void gatearray_element(int group, int low, int high);
 void gatearray_end();
-void gainword(int name, int a, int b, int c);
+// The calibration a, b, c (numbers by index) of the gain word or gain array element that follows.
+void gain_parameters(int a, int b, int c);
+void gainword(int name);
 void gainarray_start(int name);
-void gainarray_element(int group, int a, int b, int c);
+void gainarray_element(int group);
 void gainarray_end();
 void arraylist_start(int name);
 void arraylist_member(int name);
 void arraylist_end();
 
 // *SPECTRA (spectra.cpp)
-void spectrum_shape(int spectype, int x, int y, int z);
+// The shape: its type and the sizes of y and z (SAME_AS_X: as many channels as x, 0: no such
+// axis) come first; a size of y written after the type's own; the size of x last.
+constexpr int SAME_AS_X = -1;
+void spectrum_axes(int spectype, int y, int z);
+void spectrum_y(int y);
+void spectrum_shape(int x);
 void spectrum_define(int name, int has_range, int precision, int disc);
 
 // *AUTOGAIN declarations (autogain.cpp)
@@ -110,10 +119,10 @@ void runfile_tape(int volume, int file, int first, int last);
 void runfile_tape_list(int volume);
 // A tape entry: one file with its blocks when file is a name, else the list just read.
 void runfile_entry(int volume, int file);
-void runfile_disc(int text, int first, int last);
+// A disc file with the block numbers just read, or a pattern of disc files.
+void runfile_disc(int text);
+void runfile_disc_pattern(int text);
 void set_block_numbers(int first, int last);
-int first_block();
-int last_block();
 
 // The frame of the statements of *COMMANDS and of the autogain commands (statements.cpp).
 // A fresh command state, and the expression numbering of a new run with it.
@@ -128,6 +137,8 @@ void simple_statement_end();
 void autogain_command_end();
 // A statement whose parse failed was skipped to the end of its line.
 void statement_recover();
+// An autogain command whose parse failed: recovered, and ended as a command of *AUTOGAIN.
+void autogain_command_recover();
 void body_start();
 void body_end();
 void block_start();
@@ -157,7 +168,8 @@ void index_dollar(int dollar_index);
 void index_expr_start();
 void index_expr_end();
 void set_value_start();
-void set_value_end();
+// The end of the SET value and of the SET statement.
+void set_update_end();
 // The INCBITS offset is checked on its own line, before the index is read.
 void incbits_offset(int offset);
 void spec_update_end(int kind, int offset);
@@ -170,14 +182,19 @@ void if_second_word(int ref);
 void if_second_expr_start();
 void if_second_integer(int value);
 void if_second_real(int kept_index);
-void if_limit_start(int temporary);
+// The limits of PASSES and FAILS: the low one is read into _EXPR3, the high one into _EXPR4.
+void if_limit_start();
+void if_high_limit_start();
 void if_expr_end();
 void if_gate_map(int name_index, int usage_type);
+// A member of an array list of maps, after its index expression (_EXPR3).
 void if_gate_arraylist(int name_index, int usage_type);
 void if_index_gate(int name_index);
 void if_valid(int valid);
-void if_compare(int comptype);
-void if_masked(int mask, int map_index);
+// The comparison as the grammar carries it: a Comparison's value.
+void if_compare(int comparison);
+void if_masked(int mask);
+void if_masked_by_map(int name_index);
 void if_limits(int passes);
 void if_gate_array(int passes);
 void if_gated(int dimensions);
@@ -195,12 +212,19 @@ void loopif_list(int dollar_index, int ref);
 void loopif_second(int dollar_index, int ref);
 void loopif_expr_first();
 void loopif_second_expr();
-void loopif_open_frame();
-void loopif_word_frame();
-void loopif_test(int needs_item);
-void loopif_valid_test();
+// VALID and INVALID of the list.
+void loopif_valid(int valid);
+// A test of the values: checked, and the validity frame opened before its operands.
+void loopif_test_start();
 void loopif_newlist(int x_or_y, int name_index);
+// The end of a test whose operands were read: `value` is the mask of LT_MASK, the
+// Comparison's value of LT_COMPARE.
 void loopif_generate(int kind, int value);
+// The end of a test with no operands before: checked, then generated.
+void loopif_test_end(int kind, int value);
+void loopif_masked_by_map(int name_index);
+// A 2-D test of the list and a second list or sortword.
+void loopif_words_gated();
 void loopif_body_end(int with_fail);
 void loopif_fail_end();
 void loopif_end();

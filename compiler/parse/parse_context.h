@@ -44,7 +44,7 @@ struct CommandLevels {
 // The IF being parsed: its operands and gate. A LOOPIF reads its second operand and gate too.
 struct IfTest {
     IfOperand a, b;
-    std::string gate;
+    GateRef gate;
 };
 
 // The LOOPIF being parsed: its first list or expression, its second operand of a 2-D test,

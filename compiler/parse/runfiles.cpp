@@ -19,10 +19,13 @@ struct tapex {
     std::string name;
     int type;
 };
-std::vector<tapex> tapelist;
-std::string runfile_names;
-int tape_type = 0;
-int iblock = 0, fblock = 0;
+// The tape volumes read so far, the list of files being read, and the block numbers just read.
+struct RunfileState {
+    std::vector<tapex> tapelist;
+    std::string names;
+    int tape_type = 0;
+    int first_block = 0, last_block = 0;
+} runfiles;
 
 std::string cut_tape_name(const std::string &name)
 {
@@ -34,15 +37,15 @@ std::string cut_tape_name(const std::string &name)
 
 void record_tape_entry(const std::string &volume, const std::string &files, int type, int first, int last)
 {
-    for (const auto &entry : tapelist)
+    for (const auto &entry : runfiles.tapelist)
         if (entry.name == volume && (entry.type == 1 || type == 1)) {
             report(Diag::R3, volume.c_str(), statement_line());
             break;
         }
-    if (static_cast<int>(tapelist.size()) >= MAX_RUNFILES)
+    if (static_cast<int>(runfiles.tapelist.size()) >= MAX_RUNFILES)
         report(Diag::R4, volume.c_str(), statement_line());
     else
-        tapelist.push_back({volume, type});
+        runfiles.tapelist.push_back({volume, type});
     write_runfile(volume, files, first, last);
 }
 
@@ -50,21 +53,21 @@ void record_tape_entry(const std::string &volume, const std::string &files, int 
 
 void runfile_list_start(int name, int is_pattern)
 {
-    runfile_names = cut_tape_name(name_of(name));
-    tape_type = is_pattern ? 1 : 0;
+    runfiles.names = cut_tape_name(name_of(name));
+    runfiles.tape_type = is_pattern ? 1 : 0;
 }
 
 void runfile_list_add(char separator, int name, int is_pattern)
 {
     (void)is_pattern;
-    tape_type = 1;
+    runfiles.tape_type = 1;
     std::string item = cut_tape_name(name_of(name));
-    if (runfile_names.size() + 1 + item.size() > static_cast<std::size_t>(MAX_RUNFILE_TEXT)) {
+    if (runfiles.names.size() + 1 + item.size() > static_cast<std::size_t>(MAX_RUNFILE_TEXT)) {
         report(Diag::R1, item.c_str(), statement_line());
         return;
     }
-    runfile_names += separator;
-    runfile_names += item;
+    runfiles.names += separator;
+    runfiles.names += item;
 }
 
 void runfile_tape(int volume, int file, int first, int last)
@@ -75,27 +78,28 @@ void runfile_tape(int volume, int file, int first, int last)
 void runfile_entry(int volume, int file)
 {
     if (file >= 0)
-        runfile_tape(volume, file, iblock, fblock);
+        runfile_tape(volume, file, runfiles.first_block, runfiles.last_block);
     else
         runfile_tape_list(volume);
 }
 
 void runfile_tape_list(int volume)
 {
-    record_tape_entry(name_of(volume), runfile_names, tape_type, 0, 0);
+    record_tape_entry(name_of(volume), runfiles.names, runfiles.tape_type, 0, 0);
 }
 
-void runfile_disc(int text, int first, int last)
+void runfile_disc(int text)
 {
-    write_runfile("DISC", kept_text(text), first, last);
+    write_runfile("DISC", kept_text(text), runfiles.first_block, runfiles.last_block);
+}
+
+void runfile_disc_pattern(int text)
+{
+    write_runfile("DISC", kept_text(text), 0, 0);
 }
 
 void set_block_numbers(int first, int last)
 {
-    iblock = first;
-    fblock = last;
+    runfiles.first_block = first;
+    runfiles.last_block = last;
 }
-
-int first_block() { return iblock; }
-
-int last_block() { return fblock; }

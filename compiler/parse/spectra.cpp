@@ -18,12 +18,26 @@ struct SpectrumShape {
 
 } // namespace
 
-void spectrum_shape(int spectype, int x, int y, int z)
+void spectrum_axes(int spectype, int y, int z)
 {
-    shape = {spectype, x, y, z};
+    shape = {spectype, 0, y, z};
+}
+
+void spectrum_y(int y)
+{
+    shape.y = y;
+}
+
+void spectrum_shape(int x)
+{
+    shape.x = x;
+    if (shape.y == SAME_AS_X)
+        shape.y = x;
+    if (shape.z == SAME_AS_X)
+        shape.z = x;
     if (trace >= 3) {
         std::fprintf(yyerfp, "xchans=%d\n", x);
-        if (spectype == SPEC_SYM3D)
+        if (shape.spectype == SPEC_SYM3D)
             std::fprintf(yyerfp, "$0=%d\n", x);
     }
 }

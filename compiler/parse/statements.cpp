@@ -103,6 +103,12 @@ void autogain_command_end()
     parse.levels.scope.if_level = -1;
 }
 
+void autogain_command_recover()
+{
+    statement_recover();
+    autogain_command_end();
+}
+
 void statement_recover()
 {
     CommandLevels &l = parse.levels;

@@ -19,7 +19,21 @@ std::string channel_temporary(int dimension)
     return "_EXPR" + std::to_string(dimension);
 }
 
-void generate_update(int kind)
+// The list type code of the tables as the trace shows it: 1 for an expression.
+unsigned traced_code(ListKind kind)
+{
+    switch (kind) {
+    case ListKind::Expression: return 1;
+    case ListKind::FromList: return LIST_FROM_LIST;
+    case ListKind::Items: return LIST_ITEMS;
+    case ListKind::Group: return LIST_GROUP;
+    case ListKind::GroupItem: return static_cast<unsigned>(-1);
+    case ListKind::Words: break;
+    }
+    return LIST_WORDS;
+}
+
+void generate_update(int kind, const spectable &s)
 {
     const SpectrumUpdate &update = parse.update;
     const ListAxis *a = update.axes;
@@ -30,8 +44,7 @@ void generate_update(int kind)
     announce_call(names[update.dimension - 1][kind]);
     if (trace >= 3)
         std::fprintf(yyerfp, "name1a_ptr = $%s$\nname1b_ptr = [%u]\n", a[0].name.c_str(),
-                     static_cast<unsigned>(a[0].code));
-    const std::string &s = update.spectrum;
+                     traced_code(a[0].kind));
     switch (update.dimension * 3 + kind) {
     case 3: do_dec1d(a[0], s, index); break;
     case 4: do_inc1d(a[0], s, index); break;
@@ -46,13 +59,11 @@ void generate_update(int kind)
 }
 
 // A SET cannot store a channel of a disc spectrum, whose channels are only counted up or down.
-bool set_allowed(int kind)
+bool set_allowed(int kind, const spectable *spectrum)
 {
-    const std::string &name = parse.update.spectrum;
-    const spectable *spectrum = inquire_spectrum(name);
     if (kind != UPDATE_SET || spectrum == nullptr || !spectrum->disc_based)
         return true;
-    report(Diag::C107, name.c_str(), PREVIOUS_LINE);
+    report(Diag::C107, parse.update.spectrum.c_str(), PREVIOUS_LINE);
     return false;
 }
 
@@ -140,10 +151,11 @@ void set_value_start()
         do_internal_expr("_EXPR5");
 }
 
-void set_value_end()
+void set_update_end()
 {
     if (writing_code())
         do_internal_expr_end();
+    spec_update_end(UPDATE_SET, 0);
 }
 
 void incbits_offset(int offset)
@@ -154,19 +166,21 @@ void incbits_offset(int offset)
 void spec_update_end(int kind, int offset)
 {
     const SpectrumUpdate &update = parse.update;
+    const spectable *entry = inquire_spectrum(update.spectrum);   // the one lookup of the statement
     int dimension = kind == UPDATE_INCBITS ? 1 : update.dimension;
     bool ok = in_autogain_section() ? check_autogainspec_update(update.spectrum, dimension, update.indexed)
                                     : check_spec_update(update.spectrum, dimension, update.indexed);
     ok = ok && update.offset_ok;
-    ok = set_allowed(kind) && ok;
+    ok = set_allowed(kind, entry) && ok;
+    ok = ok && entry != nullptr;
     if (!update.frame_open || !writing_code())
         return;
     do_expr_valid_end();
     if (ok && kind == UPDATE_INCBITS) {
         announce_call("do_incbits");
-        do_incbits(update.axes[0], update.spectrum, offset, update.indexed ? "_EXPR4" : "");
+        do_incbits(update.axes[0], *entry, offset, update.indexed ? "_EXPR4" : "");
     } else if (ok) {
-        generate_update(kind);
+        generate_update(kind, *entry);
     }
     do_expr_valid_endblock();
 }

@@ -75,7 +75,7 @@ protected:
     {
         ListAxis axis;
         axis.name = "W";
-        axis.code = 2;
+        axis.kind = ListKind::Words;
         return axis;
     }
     std::string dir;
@@ -91,7 +91,7 @@ const char body[] = R"(
 TEST_F(ListTests, ComparisonPassesElementsAndNewListHoldsTheOthers)
 {
     std::string code = text_of([] {
-        do_loopif_compare(word_list(), IfOperand{"2", 2}, 5, "NL");
+        do_loopif_compare(word_list(), IfOperand{"2", OperandKind::Integer}, Comparison::GT, "NL");
         std::fputs(body, code_file);
         do_loopif_end();
     });
@@ -102,7 +102,7 @@ TEST_F(ListTests, ComparisonPassesElementsAndNewListHoldsTheOthers)
 TEST_F(ListTests, LoopfailRunsWhenNoElementPassed)
 {
     std::string code = text_of([] {
-        do_loopif_compare(word_list(), IfOperand{"10", 2}, 5, "");
+        do_loopif_compare(word_list(), IfOperand{"10", OperandKind::Integer}, Comparison::GT, "");
         std::fputs("    printf(\"pass\\n\");\n", code_file);
         do_loopfail();
         std::fputs("    printf(\"fail\\n\");\n", code_file);

@@ -136,7 +136,7 @@ protected:
     {
         ListAxis axis;
         axis.name = "W";
-        axis.code = 2;
+        axis.kind = ListKind::Words;
         return axis;
     }
     FILE *errors = nullptr;
@@ -152,7 +152,7 @@ int cells_of(const std::string &name)
 TEST_F(SpectrumUpdates, OneDimensionCountsOnlyChannelsInRange)
 {
     ASSERT_TRUE(define_spectrum("SA", {}, SPEC_1D, 1024, 0, 0, 16, 0));
-    std::string update = text_of([] { do_inc1d(expr(1), "SA", ""); });
+    std::string update = text_of([] { do_inc1d(expr(1), *inquire_spectrum("SA"), ""); });
     auto counted = run("#define _EXPR1_0 _EXPR1 = v\n", "for (v = -1; v <= 1024; v += 1) { BODY }", update,
                        cells_of("SA"));
     EXPECT_EQ(counted.size(), 1024u);
@@ -165,7 +165,7 @@ TEST_F(SpectrumUpdates, SymmetricTwoDimensionsFoldsPairsIntoOneTriangle)
 {
     const int n = 12;
     ASSERT_TRUE(define_spectrum("SB", {}, SPEC_SYM2D, n, n, 0, 16, 0));
-    std::string update = text_of([] { do_inc2d(expr(1), expr(2), "SB", ""); });
+    std::string update = text_of([] { do_inc2d(expr(1), expr(2), *inquire_spectrum("SB"), ""); });
     auto counted = run("#define _EXPR1_0 _EXPR1 = x\n#define _EXPR2_0 _EXPR2 = y\n",
                        "for (x = 0; x < 12; x++) for (y = 0; y < 12; y++) { BODY }", update, cells_of("SB"));
     EXPECT_EQ(counted.count(-1), 0u) << "a cell outside the space";
@@ -183,7 +183,7 @@ TEST_F(SpectrumUpdates, SymmetricThreeDimensionsSortsTheTripleAndStaysInsideItsS
 {
     const int n = 10;
     ASSERT_TRUE(define_spectrum("SC", {}, SPEC_SYM3D, n, n, n, 8, 0));
-    std::string update = text_of([] { do_inc3d(expr(1), expr(2), expr(3), "SC", ""); });
+    std::string update = text_of([] { do_inc3d(expr(1), expr(2), expr(3), *inquire_spectrum("SC"), ""); });
     auto counted = run("#define _EXPR1_0 _EXPR1 = x\n#define _EXPR2_0 _EXPR2 = y\n#define _EXPR3_0 _EXPR3 = z\n",
                        "for (x = 0; x < 10; x++) for (y = 0; y < 10; y++) for (z = 0; z < 10; z++) { BODY }",
                        update, cells_of("SC"));
@@ -204,7 +204,7 @@ TEST_F(SpectrumUpdates, SymmetricThreeDimensionsSortsTheTripleAndStaysInsideItsS
 TEST_F(SpectrumUpdates, ListAgainstItselfSkipsSelfPairsAndZeros)
 {
     ASSERT_TRUE(define_spectrum("SD", {}, SPEC_2D, 8, 8, 0, 16, 0));
-    std::string update = text_of([] { do_inc2d(word_list(), word_list(), "SD", ""); });
+    std::string update = text_of([] { do_inc2d(word_list(), word_list(), *inquire_spectrum("SD"), ""); });
     // elements 0, 3 and 5, and an absent element
     auto counted = run("words[0].data = 0; words[1].data = 3; words[2].data = 5;\n"
                        "W[0] = (struct wordstruct *) 4; W[1] = &words[0]; W[2] = &words[1];\n"
@@ -217,7 +217,7 @@ TEST_F(SpectrumUpdates, ListAgainstItselfSkipsSelfPairsAndZeros)
 TEST_F(SpectrumUpdates, SymmetricListValuesAreSortedWithoutChangingTheList)
 {
     ASSERT_TRUE(define_spectrum("SE", {}, SPEC_SYM2D, 8, 8, 0, 16, 0));
-    std::string update = text_of([] { do_inc2d(word_list(), word_list(), "SE", ""); });
+    std::string update = text_of([] { do_inc2d(word_list(), word_list(), *inquire_spectrum("SE"), ""); });
     auto counted = run("words[0].data = 2; words[1].data = 6; words[2].data = 4;\n"
                        "W[0] = (struct wordstruct *) 3; W[1] = &words[0]; W[2] = &words[1]; W[3] = &words[2];\n",
                        "BODY if (words[0].data != 2 || words[1].data != 6 || words[2].data != 4)"
@@ -230,11 +230,11 @@ TEST_F(SpectrumUpdates, SymmetricListValuesAreSortedWithoutChangingTheList)
 TEST_F(SpectrumUpdates, IncbitsCountsOneChannelPerBitAndNotPastTheEnd)
 {
     ASSERT_TRUE(define_spectrum("SF", {}, SPEC_1D, 20, 0, 0, 16, 0));
-    std::string at0 = text_of([] { do_incbits(expr(1), "SF", 0, ""); });
+    std::string at0 = text_of([] { do_incbits(expr(1), *inquire_spectrum("SF"), 0, ""); });
     auto counted = run("#define _EXPR1_0 _EXPR1 = 5\n", "BODY", at0, cells_of("SF"));
     EXPECT_EQ(counted, (std::map<int, int>{{0, 1}, {2, 1}}));
     expr_defines_count = 0;
-    std::string at10 = text_of([] { do_incbits(expr(1), "SF", 10, ""); });
+    std::string at10 = text_of([] { do_incbits(expr(1), *inquire_spectrum("SF"), 10, ""); });
     counted = run("#define _EXPR1_0 _EXPR1 = -1\n", "BODY", at10, cells_of("SF"));
     EXPECT_EQ(counted.count(-1), 0u) << "a bit counted past the last channel";
     EXPECT_EQ(counted.size(), 10u);
@@ -243,7 +243,7 @@ TEST_F(SpectrumUpdates, IncbitsCountsOneChannelPerBitAndNotPastTheEnd)
 TEST_F(SpectrumUpdates, IndexedMembersOutsideTheFamilyOrWithoutBaseCountNothing)
 {
     ASSERT_TRUE(define_spectrum("F", {2, 3, 4}, SPEC_1D, 50, 0, 0, 16, 0));
-    std::string update = text_of([] { do_inc1d(expr(1), "F", "_EXPR4"); });
+    std::string update = text_of([] { do_inc1d(expr(1), *inquire_spectrum("F"), "_EXPR4"); });
     // member 3 has no base; indices 1, 5 and a large one lie outside the family
     auto counted = run("#define _EXPR1_0 _EXPR1 = 7\n#define _EXPR4_0 _EXPR4 = v\n",
                        "for (v = 1; v <= 5; v++) { BODY } v = 100000; { BODY }", update, 100);
@@ -253,9 +253,9 @@ TEST_F(SpectrumUpdates, IndexedMembersOutsideTheFamilyOrWithoutBaseCountNothing)
 TEST_F(SpectrumUpdates, DiscMembersCountThroughTheirEnumerators)
 {
     ASSERT_TRUE(define_spectrum("DF", {1, 2, 3}, SPEC_1D, 100, 0, 0, 16, 1));
-    std::string inc = text_of([] { do_inc1d(expr(1), "DF", "_EXPR4"); });
+    std::string inc = text_of([] { do_inc1d(expr(1), *inquire_spectrum("DF"), "_EXPR4"); });
     expr_defines_count = 0;
-    std::string dec = text_of([] { do_dec1d(expr(1), "DF", "_EXPR4"); });
+    std::string dec = text_of([] { do_dec1d(expr(1), *inquire_spectrum("DF"), "_EXPR4"); });
     auto counted = run("#define _EXPR1_0 _EXPR1 = 9\n#define _EXPR4_0 _EXPR4 = v\n",
                        "for (v = 0; v <= 4; v++) { BODY }", inc + inc + dec, 100);
     // members 1 to 3 are the enumerators SP_DF_1 to SP_DF_3, each a block of 1000 stand-in cells
@@ -265,7 +265,7 @@ TEST_F(SpectrumUpdates, DiscMembersCountThroughTheirEnumerators)
 TEST_F(SpectrumUpdates, DiscMembersOfAFamilyWithGapsAreTheirOwn)
 {
     ASSERT_TRUE(define_spectrum("DG", {2, 4, 5, 9}, SPEC_1D, 100, 0, 0, 16, 1));
-    std::string inc = text_of([] { do_inc1d(expr(1), "DG", "_EXPR4"); });
+    std::string inc = text_of([] { do_inc1d(expr(1), *inquire_spectrum("DG"), "_EXPR4"); });
     auto counted = run("#define _EXPR1_0 _EXPR1 = v\n#define _EXPR4_0 _EXPR4 = v\n",
                        "for (v = 0; v <= 11; v++) { BODY }", inc, 100);
     // index v counts channel v of its own member, SP_DG_v; 3 and 6 to 8 are no members
