@@ -13,6 +13,7 @@
 #include "parse/parse.h"
 #include "scanner.h"
 #include "semantics/names.h"
+#include "semantics/spectra.h"
 
 // What a statement found when it began, to return to when its parse fails.
 struct OpenStatement {
@@ -63,6 +64,7 @@ struct LoopTest {
 
 struct SpectrumUpdate {
     std::string spectrum;
+    const spectable *entry = nullptr;   // the spectrum's table entry, looked up once
     ListAxis axes[3];
     int dimension = 0;
     int channel = 0;          // the channel whose expression is being read, 0 outside one

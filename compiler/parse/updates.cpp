@@ -83,6 +83,7 @@ void spec_update_start(int name_index)
     SpectrumUpdate &update = parse.update;
     update = SpectrumUpdate{};
     update.spectrum = name_text(name_index);
+    update.entry = inquire_spectrum(update.spectrum);   // the one lookup of the statement
     update.frame_open = writing_code();
     if (update.frame_open)
         do_expr_valid_start();
@@ -160,16 +161,16 @@ void set_update_end()
 
 void incbits_offset(int offset)
 {
-    parse.update.offset_ok = check_spec_offset(parse.update.spectrum, offset);
+    parse.update.offset_ok = check_spec_offset(parse.update.entry, parse.update.spectrum, offset);
 }
 
 void spec_update_end(int kind, int offset)
 {
     const SpectrumUpdate &update = parse.update;
-    const spectable *entry = inquire_spectrum(update.spectrum);   // the one lookup of the statement
+    const spectable *entry = update.entry;
     int dimension = kind == UPDATE_INCBITS ? 1 : update.dimension;
-    bool ok = in_autogain_section() ? check_autogainspec_update(update.spectrum, dimension, update.indexed)
-                                    : check_spec_update(update.spectrum, dimension, update.indexed);
+    bool ok = in_autogain_section() ? check_autogainspec_update(entry, update.spectrum, dimension, update.indexed)
+                                    : check_spec_update(entry, update.spectrum, dimension, update.indexed);
     ok = ok && update.offset_ok;
     ok = set_allowed(kind, entry) && ok;
     ok = ok && entry != nullptr;

@@ -42,9 +42,8 @@ bool in_autogain_section()
     return autogain_section;
 }
 
-bool check_autogainspec_update(const std::string &name, int dim, int ixflag)
+bool check_autogainspec_update(const spectable *spectrum, const std::string &name, int dim, int ixflag)
 {
-    const spectable *spectrum = inquire_spectrum(name);
     if (spectrum == nullptr) {
         report(Diag::A3, name.c_str(), statement_line());
         return false;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct spectable;
+
 struct AutogainParams {
     int sample_size;
     float peakarea;
@@ -34,7 +36,7 @@ int define_missing_peak_elements(const std::string &gainarray, const std::string
 bool write_peakarray(const std::string &gainarray);
 // An INC of the autogain commands: a defined, one-dimensional spectrum, indexed exactly when
 // the spectrum is a family; false after A3, A9, A5 or A24.
-bool check_autogainspec_update(const std::string &name, int dim, int ixflag);
+bool check_autogainspec_update(const spectable *spectrum, const std::string &name, int dim, int ixflag);
 // The gain arrays that have been given an INIT, in order.
 const std::vector<std::string> &inquire_peaknames();
 void check_copygain(const std::string &src, int s1, int s2, const std::string &dst, int d1, int d2,

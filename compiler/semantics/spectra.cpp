@@ -101,9 +101,8 @@ void check_disc_spectra()
     check_limit(ndisc_based, MAX_DISC_SPECTRA, Diag::S11, "", PREVIOUS_LINE);
 }
 
-bool check_spec_update(const std::string &name, int dim, int ixflag)
+bool check_spec_update(const spectable *spectrum, const std::string &name, int dim, int ixflag)
 {
-    const spectable *spectrum = inquire_spectrum(name);
     if (spectrum == nullptr) {
         report(Diag::C4, name.c_str(), statement_line());
         return false;
@@ -130,9 +129,8 @@ bool check_spec_update(const std::string &name, int dim, int ixflag)
     return ok;
 }
 
-bool check_spec_offset(const std::string &name, int offset_chan)
+bool check_spec_offset(const spectable *spectrum, const std::string &name, int offset_chan)
 {
-    const spectable *spectrum = inquire_spectrum(name);
     if (spectrum == nullptr) {
         report(Diag::C4, name.c_str(), CURRENT_LINE);
         return false;

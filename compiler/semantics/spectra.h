@@ -29,8 +29,9 @@ long long spectrum_member_space(int type, int x, int y, int z, int precision);
 bool define_spectrum(const std::string &name, const std::vector<int> &indexnumbers, int spectype,
                      int xhi, int yhi, int zhi, int bitprec, int disc_update);
 void check_disc_spectra();
-bool check_spec_update(const std::string &name, int dim, int ixflag);
-bool check_spec_offset(const std::string &name, int offset_chan);
+// The update checks take the entry the statement looked up (null when there is none) and its name.
+bool check_spec_update(const spectable *spectrum, const std::string &name, int dim, int ixflag);
+bool check_spec_offset(const spectable *spectrum, const std::string &name, int offset_chan);
 bool search_spectrum_names(const std::string &name, int *index = nullptr);
 const std::vector<spectable> &inquire_spectra();
 const spectable *inquire_spectrum(const std::string &name);
