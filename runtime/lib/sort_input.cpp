@@ -143,6 +143,7 @@ int read_one()
             say(at + r.message + "; block skipped\n", 1);
             continue;
         case block_status::truncated:
+        case block_status::misfit:
             totals.bad_blocks++;
             badblocks++;
             say(at + r.message + "; rest of the file ignored\n", 1);
