@@ -50,6 +50,8 @@ struct input_used {
 struct source_errors {
     long file_errors = 0;   // files it could not open, position or read
     long bad_blocks = 0;    // blocks it refused
+    long events = 0;        // events it made itself (a translator's), and those it refused
+    long bad_events = 0;
 };
 
 class block_source {
