@@ -159,6 +159,11 @@ public:
         block_number_++;
         block_result r = decode_eurogam_block(buffer_.data(), static_cast<size_t>(n),
                                               buffer_.size(), words);
+        // A wrong block length shows in the first block read; a later block that does not fit is
+        // a damaged one, skipped and counted like any other.
+        if (r.status == block_status::misfit && !first_block_)
+            r.status = block_status::corrupt;
+        first_block_ = false;
         if (r.status == block_status::truncated || r.status == block_status::misfit ||
             static_cast<size_t>(n) < buffer_.size())
             done_ = true;
@@ -168,6 +173,7 @@ public:
     const std::string &name() const override { return path_; }
 
 private:
+    bool first_block_ = true;
     // The bytes where a block header would be: those read ahead past a compressed block, or new.
     long read_header()
     {
