@@ -2,6 +2,8 @@
 // the variant name; every error stops the reading with -1.
 #include "fera_config.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -260,6 +262,11 @@ int cf_file_init()
     config_file f(std::fopen(cf_file, "r"));
     if (!f) {
         std::printf("%s Fera init: File open error <%s> ... \n ", variant, cf_file);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::printf("%s Fera init: Config file <%s> is not a regular file ... \n ", variant, cf_file);
         return -1;
     }
     clear_module_tables();

@@ -62,6 +62,28 @@ block_result fail(block_status s, std::string text)
     return {s, std::move(text)};
 }
 
+// The offset of another header inside the block, found by this header's name at an even offset
+// after it; -1 when there is none. A name with a zero byte is not looked for, since zero fill
+// would match it.
+long inner_header(const unsigned char *bytes, size_t n)
+{
+    const size_t name_bytes = sizeof(ts_block_header::name);
+    if (std::memchr(bytes, 0, name_bytes))
+        return -1;
+    const unsigned char *from = bytes + block_header_bytes;
+    const unsigned char *end = bytes + n;
+    while (from < end) {
+        const void *hit = memmem(from, size_t(end - from), bytes, name_bytes);
+        if (!hit)
+            return -1;
+        long at = static_cast<const unsigned char *>(hit) - bytes;
+        if (at % 2 == 0)
+            return at;
+        from = static_cast<const unsigned char *>(hit) + 1;
+    }
+    return -1;
+}
+
 } // namespace
 
 block_result decode_eurogam_block(const unsigned char *bytes, size_t n, size_t block_length,
@@ -80,9 +102,16 @@ block_result decode_eurogam_block(const unsigned char *bytes, size_t n, size_t b
         return fail(block_status::corrupt, "corrupt block header (unknown byte order " +
                                                std::to_string(h.TSEndian) + "/" +
                                                std::to_string(h.DataEndian) + ")");
-    if ((nbytes & 1) || static_cast<size_t>(nbytes) > block_length - block_header_bytes)
+    if ((nbytes & 1) || nbytes > longest_block_length)
         return fail(block_status::corrupt,
                     "corrupt block header (data length " + std::to_string(nbytes) + ")");
+    if (static_cast<size_t>(nbytes) > block_length - block_header_bytes)
+        return fail(block_status::misfit, "data length " + std::to_string(nbytes) + " does not fit a block of " +
+                                              std::to_string(block_length) + " bytes: the file's blocks are longer");
+    if (long at = inner_header(bytes, n); at >= 0)
+        return fail(block_status::misfit, "another block header " + std::to_string(at) +
+                                              " bytes into the block: the file's blocks are not " +
+                                              std::to_string(block_length) + " bytes long");
     if (static_cast<size_t>(nbytes) > n - block_header_bytes)
         return fail(block_status::truncated, "the file ends inside a block (" +
                                                  std::to_string(n - block_header_bytes) + " of " +
@@ -130,7 +159,13 @@ public:
         block_number_++;
         block_result r = decode_eurogam_block(buffer_.data(), static_cast<size_t>(n),
                                               buffer_.size(), words);
-        if (r.status == block_status::truncated || static_cast<size_t>(n) < buffer_.size())
+        // A wrong block length shows in the first block read; a later block that does not fit is
+        // a damaged one, skipped and counted like any other.
+        if (r.status == block_status::misfit && !first_block_)
+            r.status = block_status::corrupt;
+        first_block_ = false;
+        if (r.status == block_status::truncated || r.status == block_status::misfit ||
+            static_cast<size_t>(n) < buffer_.size())
             done_ = true;
         return r;
     }
@@ -138,6 +173,7 @@ public:
     const std::string &name() const override { return path_; }
 
 private:
+    bool first_block_ = true;
     // The bytes where a block header would be: those read ahead past a compressed block, or new.
     long read_header()
     {
@@ -239,7 +275,8 @@ private:
             return fail(block_status::corrupt,
                         std::string("corrupt compressed block (") + cz::decode_status_text(d.status) + ")");
         block_result r = decode_eurogam_block(slot.plain.data(), d.out_bytes, slot.plain.size(), words);
-        if (r.status == block_status::truncated)   // the file goes on after a whole compressed block
+        // The file goes on after a whole compressed block, whatever was wrong inside it.
+        if (r.status == block_status::truncated || r.status == block_status::misfit)
             r.status = block_status::corrupt;
         return r;
     }

@@ -15,24 +15,28 @@ namespace tarvik {
 // Default size of one block on disc: the header and its data, zero-padded.
 constexpr int default_block_length = 16384;
 constexpr int block_header_bytes = 24;
+// A data length above this is a damaged header, not a block longer than the reader was told.
+constexpr long longest_block_length = 1 << 20;
 
 enum class block_status {
     ok,        // words hold the block's data in host order
     filler,    // a "^^^^" block: nothing to sort
     corrupt,   // the header cannot be trusted; the next block may be sound
     truncated, // the data ends inside the block: nothing follows
+    misfit,    // the blocks are not as long as the reader was told: nothing after can be found
     end,       // no more blocks
     error,     // the source cannot be read
 };
 
 struct block_result {
     block_status status;
-    std::string message;  // for corrupt, truncated and error
+    std::string message;  // for corrupt, truncated, misfit and error
 };
 
 // Decodes one block of n bytes as it lies on disc: a ts_block_header and nbytes of data,
 // brought into host order as the header's byte-order fields say. n may be short of the block
-// length for the last block of a file.
+// length for the last block of a file. A block whose data would run past the block length, or
+// that holds another header of the same name, is a misfit: the file's blocks have another length.
 block_result decode_eurogam_block(const unsigned char *bytes, size_t n, size_t block_length,
                                   std::vector<uint16_t> &words);
 
@@ -46,6 +50,8 @@ struct input_used {
 struct source_errors {
     long file_errors = 0;   // files it could not open, position or read
     long bad_blocks = 0;    // blocks it refused
+    long events = 0;        // events it made itself (a translator's), and those it refused
+    long bad_events = 0;
 };
 
 class block_source {

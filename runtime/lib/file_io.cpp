@@ -1,5 +1,6 @@
 #include "file_io.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,14 @@ bool write_all(int fd, const void *data, size_t n)
         n -= static_cast<size_t>(w);
     }
     return true;
+}
+
+std::string not_a_file(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    return path + (S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file");
 }
 
 } // namespace tarvik

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "file_io.h"
+
 namespace tarvik {
 namespace {
 
@@ -188,6 +190,8 @@ bool find_map_record(const std::string &text, const std::string &name, map_recor
 
 bool read_text_file(const std::string &path, std::string &text)
 {
+    if (!not_a_file(path).empty())
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;

@@ -441,6 +441,8 @@ public:
         source_errors e;
         e.file_errors = c.file_errors;
         e.bad_blocks = c.bad_blocks + badblocks;
+        e.events = goodevents;
+        e.bad_events = badevents;
         return e;
     }
 

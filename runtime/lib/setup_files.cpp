@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "file_io.h"
+
 namespace tarvik {
 
 std::string lower_case(std::string s)
@@ -73,6 +75,8 @@ std::string where(const std::string &path, int line)
 
 bool read_specinfo(const std::string &path, std::vector<spectrum_def> &out, std::string &error)
 {
+    if (error = not_a_file(path); !error.empty())
+        return false;
     std::ifstream in(path);
     if (!in) {
         error = "cannot open " + path;
@@ -112,6 +116,8 @@ bool read_specinfo(const std::string &path, std::vector<spectrum_def> &out, std:
 
 bool read_runinfo(const std::string &path, std::vector<run_entry> &out, std::string &error)
 {
+    if (error = not_a_file(path); !error.empty())
+        return false;
     std::ifstream in(path);
     if (!in)
         return true;

@@ -29,8 +29,13 @@ size_t next_file;
 int runfile_number;           // 1-based index of the file being read
 int block_length = default_block_length;
 std::unique_ptr<block_source> source;
+long source_blocks;           // input blocks the source has handed on
 std::vector<uint16_t> words;
 input_totals totals;
+
+// The events unpacked since the last block was handed on belong to that block's file.
+std::string block_file;
+long events_before, bad_events_before;
 
 void say(const std::string &text, int flag)
 {
@@ -93,13 +98,68 @@ private:
     int runfile_;
 };
 
+file_counts &counts_of(const std::string &name)
+{
+    for (file_counts &f : totals.files)
+        if (f.name == name)
+            return f;
+    totals.files.push_back({});
+    totals.files.back().name = name;
+    return totals.files.back();
+}
+
+// The run file of the source's last block, by its name in the list.
+const std::string &current_file()
+{
+    if (runfile_number > 0 && static_cast<size_t>(runfile_number) <= files.size())
+        return files[static_cast<size_t>(runfile_number) - 1].path;
+    return source->name();
+}
+
+long events_sorted()
+{
+    long n = 0;
+    for (int i = 0; i < TARVIK_MAX_STREAMS; i++)
+        n += stats->events_read1[i];
+    return n;
+}
+
+// Gives the events unpacked since the last block was handed on to that block's file.
+void settle_events()
+{
+    long events = events_sorted(), bad = unpack_badevents;
+    if (!block_file.empty()) {
+        file_counts &f = counts_of(block_file);
+        f.events += events - events_before;
+        f.bad_events += bad - bad_events_before;
+    }
+    events_before = events;
+    bad_events_before = bad;
+}
+
+// What a source counted itself (a translator reading all the files) is the source's, not a file's.
+void count_source(const source_errors &e)
+{
+    if (e.bad_blocks == 0 && e.events == 0 && e.bad_events == 0)
+        return;
+    file_counts &f = counts_of(source->name());
+    f.blocks += source_blocks;
+    f.bad_blocks += e.bad_blocks;
+    f.events += e.events;
+    f.bad_events += e.bad_events;
+}
+
 // Adds what the source counted itself to the totals and lets it go.
 void close_source()
 {
     if (!source)
         return;
+    settle_events();
+    block_file.clear();
     source->finish();
     source_errors e = source->errors();
+    count_source(e);
+    source_blocks = 0;
     totals.file_errors += e.file_errors;
     totals.bad_blocks += e.bad_blocks;
     for (std::string &line : source->summary_lines())
@@ -138,11 +198,14 @@ int read_one()
             totals.filler++;
             continue;
         case block_status::corrupt:
+            counts_of(current_file()).bad_blocks++;
             totals.bad_blocks++;
             badblocks++;
             say(at + r.message + "; block skipped\n", 1);
             continue;
         case block_status::truncated:
+        case block_status::misfit:
+            counts_of(current_file()).bad_blocks++;
             totals.bad_blocks++;
             badblocks++;
             say(at + r.message + "; rest of the file ignored\n", 1);
@@ -165,7 +228,11 @@ void input_configure(const std::vector<run_entry> &runs, int length)
     next_file = 0;
     runfile_number = 0;
     source.reset();
+    source_blocks = 0;
     totals = {};
+    block_file.clear();
+    events_before = events_sorted();
+    bad_events_before = unpack_badevents;
     input_clear_stop();
     block_length = length;
     for (const run_entry &r : runs)
@@ -209,6 +276,7 @@ using namespace tarvik;
 
 extern "C" int get_block(void)
 {
+    settle_events();
     for (;;) {
         if (input_stopped())
             break;
@@ -218,7 +286,10 @@ extern "C" int get_block(void)
             input_used u = source->used(words);
             totals.blocks += u.blocks;
             totals.bytes += u.bytes;
+            source_blocks += u.blocks;
             runfile_number = source->runfile();
+            block_file = current_file();
+            counts_of(block_file).blocks += u.blocks;
             unpack_set_block(words.data(), words.size());
             if (input_block_hook)
                 input_block_hook();

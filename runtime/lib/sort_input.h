@@ -13,6 +13,15 @@
 
 namespace tarvik {
 
+// What one input file gave the sort, or what a source that reads all the files counted itself.
+struct file_counts {
+    std::string name;
+    long blocks = 0, bad_blocks = 0;
+    long events = 0, bad_events = 0;
+    // More than half of its blocks, or of its events, were bad: the data or its reading is wrong.
+    bool mostly_bad() const { return bad_blocks > blocks || bad_events > events; }
+};
+
 struct input_totals {
     long blocks = 0;          // blocks handed to the sort
     long filler = 0;
@@ -20,6 +29,7 @@ struct input_totals {
     long file_errors = 0;     // files that could not be opened or read
     uint64_t bytes = 0;       // data bytes handed to the sort
     std::vector<std::string> source_lines;   // the sources' own counts, for the summary
+    std::vector<file_counts> files;          // in the order they were first read
 };
 
 // DISC entries are sorted; a file name with wildcards is expanded, in name order. Tape entries

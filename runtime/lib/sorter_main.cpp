@@ -1,7 +1,7 @@
 // main() of a sorter: reads the setup files of the sort directory (the current directory),
 // loads the saved spectra, runs the generated event loop over the input files and saves the
-// spectra. Exit status: 0 sound, 1 the sort ran but input was missing or damaged, 2 nothing
-// was sorted (bad options or setup, changed spectra).
+// spectra. Exit status: 0 sound, 1 the sort ran but input was missing or damaged (or most of a
+// file's events were bad), 2 nothing was sorted (bad options or setup, changed spectra).
 #include <getopt.h>
 #include <unistd.h>
 
@@ -210,6 +210,23 @@ void summary(bool saved)
         std::printf("Spectra written %zu to %s\n", spectra_all().size() + kept.size(), spectra_file_name);
 }
 
+// A file most of whose blocks or events were bad is named on the summary even with -q: its data
+// or the way it was read is wrong, and the spectra hold little of it. False when there is one.
+bool report_bad_files()
+{
+    bool ok = true;
+    for (const file_counts &f : input_totals_now().files) {
+        if (!f.mostly_bad())
+            continue;
+        ok = false;
+        if (f.bad_blocks > f.blocks)
+            std::printf("Most blocks of %s are bad: %ld good, %ld bad\n", f.name.c_str(), f.blocks, f.bad_blocks);
+        else
+            std::printf("Most events of %s are bad: %ld good, %ld bad\n", f.name.c_str(), f.events, f.bad_events);
+    }
+    return ok;
+}
+
 // The input plug-in over the configured files, its threads started, as the sort's one source;
 // false when it cannot run.
 bool start_plugin(const options &o)
@@ -307,12 +324,13 @@ int main(int argc, char **argv)
         error("stopped by a signal; the spectra sorted so far are saved");
     if (!o.quiet)
         summary(saved);
+    bool files_ok = report_bad_files();
     bool summary_ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (!summary_ok)
         error(std::string("cannot write the summary: ") + std::strerror(errno));
     const input_totals &t = input_totals_now();
     if (ret || !saved)
         return 2;
-    bool input_ok = t.file_errors == 0 && t.bad_blocks == 0 && !input_stopped();
+    bool input_ok = t.file_errors == 0 && t.bad_blocks == 0 && files_ok && !input_stopped();
     return input_ok && outputs_ok && summary_ok && error_messages() == 0 ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // it refuses with its message.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "cf_path.h"
@@ -100,6 +101,14 @@ TEST_F(config_reader, reports_a_missing_path_and_an_unreadable_file)
     EXPECT_EQ(cf_file_init(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Xsys Fera init: File open error <" + dir.file("absent/.tarvik.cf") + "> ... \n ");
+
+    // a directory opens for reading and reads as an empty file
+    std::filesystem::create_directories(dir.path / "holder" / ".tarvik.cf");
+    build_cf_file((dir.path / "holder").c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(cf_file_init(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Xsys Fera init: Config file <" + dir.file("holder/.tarvik.cf") + "> is not a regular file ... \n ");
 }
 
 TEST_F(config_reader, refuses_a_base_directory_too_long_for_the_path)

@@ -2,6 +2,7 @@
 // that ends inside a block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -83,6 +84,24 @@ datagen::bytes with(int16_t ts, int16_t de, std::optional<int32_t> nbytes)
     return datagen::eurogam_block(data, l);
 }
 
+// Blocks of 512 bytes one after the other, as a reader told 1024 sees them.
+datagen::bytes two_blocks_of_512()
+{
+    datagen::eurogam_block_layout l;
+    l.block_length = 512;
+    datagen::bytes b = datagen::eurogam_block(data, l);
+    datagen::bytes second = datagen::eurogam_block(data, l);
+    b.insert(b.end(), second.begin(), second.end());
+    return b;
+}
+
+datagen::bytes nameless()
+{
+    datagen::bytes b = with(1, 1, {});
+    std::fill(b.begin(), b.begin() + 8, 0);
+    return b;
+}
+
 TEST(block_reader, refuses_what_it_cannot_trust)
 {
     const std::vector<bad_case> cases = {
@@ -91,7 +110,10 @@ TEST(block_reader, refuses_what_it_cannot_trust)
         {"data order 7", with(1, 7, {}), 1024, block_status::corrupt},
         {"negative length", with(1, 1, -4), 1024, block_status::corrupt},
         {"odd length", with(1, 1, 11), 1024, block_status::corrupt},
-        {"length past the block", with(1, 1, 1002), 1024, block_status::corrupt},
+        {"length past the block", with(1, 1, 1002), 1024, block_status::misfit},
+        {"length past any block", with(1, 1, 0x7FFFFFF0), 1024, block_status::corrupt},
+        {"two blocks of 512 read as one", two_blocks_of_512(), 1024, block_status::misfit},
+        {"a nameless header with zero fill", nameless(), 1024, block_status::ok},
         {"file ends in the data", with(1, 1, 200), 100, block_status::truncated},
         {"file ends in the header", with(1, 1, {}), 10, block_status::truncated},
         {"a short last block that holds its data", with(1, 1, {}), 24 + 12, block_status::ok},
@@ -101,7 +123,7 @@ TEST(block_reader, refuses_what_it_cannot_trust)
         auto r = tarvik::decode_eurogam_block(reinterpret_cast<const unsigned char *>(c.block.data()), c.length,
                                               1024, words);
         EXPECT_EQ(r.status, c.status) << c.what;
-        if (c.status == block_status::corrupt || c.status == block_status::truncated) {
+        if (c.status != block_status::ok && c.status != block_status::filler) {
             EXPECT_FALSE(r.message.empty()) << c.what;
         }
     }

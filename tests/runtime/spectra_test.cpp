@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
+#include "mapinfo.h"
+#include "setup_files.h"
 #include "spectra.h"
 #include "spectra_file.h"
 #include "tarvik-unix.h"
@@ -114,6 +117,35 @@ TEST(spectra, specinfo_errors_name_the_line)
         std::string error;
         EXPECT_TRUE(read_specinfo(path, d, error)) << text << error;
     }
+}
+
+// A setup file that is a directory or a device opens for reading and reads as an empty file; it
+// is refused instead, with the path named. A missing "runinfo" still means no run files.
+TEST(setup_files, refuse_a_path_that_is_not_a_regular_file)
+{
+    test_directory dir;
+    std::filesystem::create_directories(dir / "holder");
+    const struct {
+        std::string path, why;
+    } cases[] = {
+        {dir / "holder", dir / "holder is a directory"},
+        {"/dev/null", "/dev/null is not a regular file"},
+    };
+    for (const auto &c : cases) {
+        std::vector<spectrum_def> d;
+        std::vector<run_entry> runs;
+        std::string error, text;
+        EXPECT_FALSE(read_specinfo(c.path, d, error));
+        EXPECT_EQ(error, c.why);
+        error.clear();
+        EXPECT_FALSE(read_runinfo(c.path, runs, error));
+        EXPECT_EQ(error, c.why);
+        EXPECT_FALSE(read_text_file(c.path, text)) << c.path;
+    }
+    std::vector<run_entry> runs;
+    std::string error;
+    EXPECT_TRUE(read_runinfo(dir / "absent", runs, error)) << error;
+    EXPECT_TRUE(runs.empty());
 }
 
 class saved_spectra : public testing::Test {

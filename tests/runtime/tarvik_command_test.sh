@@ -98,6 +98,13 @@ printf '\002' | dd of=bad.eg bs=1 seek=$((16384 + 16)) conv=notrunc 2>/dev/null
 expect nonzero "corrupt block header" "$tarvik" sort sortdir bad.eg
 grep -q "^Blocks read $((blocks - 1)) (filler 0, bad 1)" out.txt || { fail "corrupt block counts"; cat out.txt; }
 
+# the second block's data length damaged to run past the block: that block is skipped and
+# counted, the others sorted (only a first block that does not fit means a wrong block length)
+cp data.eg long.eg
+printf '\040\116\000\000' | dd of=long.eg bs=1 seek=$((16384 + 20)) conv=notrunc 2>/dev/null
+expect nonzero "data length 20000" "$tarvik" sort sortdir long.eg
+grep -q "^Blocks read $((blocks - 1)) (filler 0, bad 1)" out.txt || { fail "damaged length counts"; cat out.txt; }
+
 # a changed spectrum definition is refused until the spectra are cleared
 sed 's/^GESUM 1024/GESUM 2048/' small.sort >changed.sort
 expect ok "" "$tarvik" build changed.sort sortdir
