@@ -19,6 +19,7 @@
 #include "plugin_input.h"
 #include "services.h"
 #include "sort_input.h"
+#include "specinfo_digest.h"
 #include "spectra.h"
 #include "spectra_file.h"
 #include "tarvik-unix.h"
@@ -137,7 +138,8 @@ bool setup_spectra(const options &o)
 {
     std::vector<spectrum_def> defs;
     std::string why;
-    if (!read_specinfo("specinfo", defs, why) || !spectra_setup(defs, why)) {
+    if (!read_specinfo("specinfo", defs, why) || !specinfo_matches_build("specinfo", why) ||
+        !spectra_setup(defs, why)) {
         error(why);
         return false;
     }

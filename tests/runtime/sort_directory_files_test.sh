@@ -1,8 +1,8 @@
 #!/bin/sh
 # The files of a sort directory and the tools' outputs under damage and failure: damaged spectra
-# and setup files are refused before anything is written, a second sort or a merge into a
-# directory in use is refused, an export never removes or spoils a path it did not make, and
-# output that cannot be written makes the command fail.
+# and setup files (or a "specinfo" changed since the build) are refused before anything is
+# written, a second sort or a merge into a directory in use is refused, an export never removes
+# or spoils a path it did not make, and output that cannot be written makes the command fail.
 # Usage: sort_directory_files_test.sh TARVIK EXAMPLE-DATA WORKDIR
 set -u
 . "$(dirname "$0")/../command_checks.sh"
@@ -69,7 +69,15 @@ sed 's/^\(get  *0  *2  *\)2048 /\12046 /' specinfo.orig >dir/specinfo
 cmp -s dir/specinfo specinfo.orig && fail "specinfo not changed by the test"
 expect nonzero "get has space for 2046 bytes" "$tarvik" sort -q dir a.eg
 unchanged dir/spectra.tvk "$saved" "spectra changed by a refused specinfo"
+# a sound specinfo edited after the build: the sorter would put gesum's channels 512 and up in get
+sed 's/^\(gesum  *0  *4  *\)4096 \(.*\) 1024 /\12048 \2  512 /' specinfo.orig >dir/specinfo
+cmp -s dir/specinfo specinfo.orig && fail "specinfo not changed by the test"
+expect nonzero "^sorter: specinfo has changed since the sorter was built; run tarvik build again$" \
+    "$tarvik" sort -q -c dir a.eg
+[ $status -eq 2 ] || fail "a specinfo changed since the build: status $status, not 2"
+unchanged dir/spectra.tvk "$saved" "spectra changed by a sort with a changed specinfo"
 cp specinfo.orig dir/specinfo
+cp spectra.orig dir/spectra.tvk
 
 # export and plot refuse a spectrum larger than they hold (16385 x 16385 bytes, sparse on disc)
 mkdir big
