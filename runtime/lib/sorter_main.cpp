@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "block_reader.h"
+#include "directory_lock.h"
 #include "host_interface.h"
 #include "plugin_input.h"
 #include "services.h"
 #include "sort_input.h"
+#include "specinfo_digest.h"
 #include "spectra.h"
 #include "spectra_file.h"
 #include "tarvik-unix.h"
@@ -124,12 +126,25 @@ void error(const std::string &text)
 
 std::vector<stored_spectrum> kept;   // saved spectra that specinfo no longer defines
 
+directory_lock sort_lock;   // held until the sorter exits, past the save of the spectra
+
+bool lock_sort_directory()
+{
+    char cwd[4096];
+    std::string why;
+    if (sort_lock.take(getcwd(cwd, sizeof cwd) ? cwd : ".", why))
+        return true;
+    error(why + "; nothing sorted, sort again when it has finished");
+    return false;
+}
+
 // Loads specinfo and the saved spectra; false when the sort must not run.
 bool setup_spectra(const options &o)
 {
     std::vector<spectrum_def> defs;
     std::string why;
-    if (!read_specinfo("specinfo", defs, why) || !spectra_setup(defs, why)) {
+    if (!read_specinfo("specinfo", defs, why) || !specinfo_matches_build("specinfo", why) ||
+        !spectra_setup(defs, why)) {
         error(why);
         return false;
     }
@@ -293,7 +308,7 @@ int main(int argc, char **argv)
     input_block_hook = show_progress;
     bool ok;
     std::vector<run_entry> runs = inputs(o, ok);
-    if (!ok || !setup_spectra(o))
+    if (!ok || !lock_sort_directory() || !setup_spectra(o))
         return 2;
     input_configure(runs, o.block_length);
     if (!o.input_plugin.empty() && !start_plugin(o))

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "commands.h"
 #include "plugin_loader.h"
+#include "specinfo_digest.h"
 
 namespace tarvik {
 namespace {
@@ -51,6 +53,19 @@ bool make_dirs(const std::string &dir)
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The digest of the "specinfo" sortgen has just written, as C for sorter.c; nothing when there is
+// no "specinfo" (the sorter then refuses to sort for want of one).
+std::string specinfo_digest_line(const std::string &dir)
+{
+    std::string bytes;
+    if (!read_whole_file(dir + "/specinfo", bytes))
+        return "";
+    char line[96];
+    std::snprintf(line, sizeof line, "const unsigned long long %s = 0x%016llxULL;\n", specinfo_digest_name,
+                  static_cast<unsigned long long>(specinfo_digest(bytes)));
+    return line;
+}
+
 bool readable(const std::string &path)
 {
     return access(path.c_str(), R_OK) == 0;
@@ -88,6 +103,7 @@ int compile_sorter(const std::string &dir)
         std::ofstream c(dir + "/sorter.c");
         c << "/* The generated sort program, compiled as one unit with the runtime's header. */\n"
              "#include \"cdata.sort\"\n#include \"ccode.sort\"\n";
+        c << specinfo_digest_line(dir);
         if (!c) {
             complain("cannot write " + dir + "/sorter.c");
             return sortgen_failed;

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "commands.h"
+#include "directory_lock.h"
 #include "spectra_file.h"
 #include "spectrum_export.h"
 #include "spectrum_merge.h"
@@ -253,6 +254,16 @@ bool add_directory(std::vector<stored_spectrum> &sum, std::vector<stored_spectru
     return ok;
 }
 
+// Keeps sorts out of OUT while the merge replaces its spectra.
+bool lock_output(const std::string &out, directory_lock &lock)
+{
+    std::string why;
+    if (lock.take(out, why))
+        return true;
+    complain(why + "; nothing written to " + out);
+    return false;
+}
+
 } // namespace
 
 int merge_command(const args &a)
@@ -264,6 +275,10 @@ int merge_command(const args &a)
         complain("merge needs an output directory and the sort directories to add up");
         return 2;
     }
+    // Taken before the sums are read, as OUT may be one of the directories added up.
+    directory_lock lock;
+    if (access(a[0].c_str(), F_OK) == 0 && !lock_output(a[0], lock))
+        return 1;
     std::vector<stored_spectrum> sum;
     int overflows = 0;
     bool ok = true;
@@ -281,6 +296,8 @@ int merge_command(const args &a)
         complain("cannot create " + a[0] + ": " + std::strerror(errno));
         return 1;
     }
+    if (!lock.held() && !lock_output(a[0], lock))
+        return 1;
     std::vector<spectrum_ref> refs;
     for (const stored_spectrum &s : sum)
         refs.push_back({&s.def, s.data.data()});

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The files of a sort directory and the tools' outputs under damage and failure: damaged spectra
-# and setup files are refused before anything is written, an export never removes or spoils a
-# path it did not make, and output that cannot be written makes the command fail.
+# and setup files (or a "specinfo" changed since the build) are refused before anything is
+# written, a second sort or a merge into a directory in use is refused, an export never removes
+# or spoils a path it did not make, and output that cannot be written makes the command fail.
 # Usage: sort_directory_files_test.sh TARVIK EXAMPLE-DATA WORKDIR
 set -u
 . "$(dirname "$0")/../command_checks.sh"
@@ -68,7 +69,15 @@ sed 's/^\(get  *0  *2  *\)2048 /\12046 /' specinfo.orig >dir/specinfo
 cmp -s dir/specinfo specinfo.orig && fail "specinfo not changed by the test"
 expect nonzero "get has space for 2046 bytes" "$tarvik" sort -q dir a.eg
 unchanged dir/spectra.tvk "$saved" "spectra changed by a refused specinfo"
+# a sound specinfo edited after the build: the sorter would put gesum's channels 512 and up in get
+sed 's/^\(gesum  *0  *4  *\)4096 \(.*\) 1024 /\12048 \2  512 /' specinfo.orig >dir/specinfo
+cmp -s dir/specinfo specinfo.orig && fail "specinfo not changed by the test"
+expect nonzero "^sorter: specinfo has changed since the sorter was built; run tarvik build again$" \
+    "$tarvik" sort -q -c dir a.eg
+[ $status -eq 2 ] || fail "a specinfo changed since the build: status $status, not 2"
+unchanged dir/spectra.tvk "$saved" "spectra changed by a sort with a changed specinfo"
 cp specinfo.orig dir/specinfo
+cp spectra.orig dir/spectra.tvk
 
 # export and plot refuse a spectrum larger than they hold (16385 x 16385 bytes, sparse on disc)
 mkdir big
@@ -102,6 +111,35 @@ echo keep >keep.spe
 grep -q "cannot write" err.txt || { fail "no message for a failed write"; cat err.txt; }
 [ "$(cat keep.spe)" = keep ] || fail "a failed export spoiled the file it would replace"
 ls keep.spe.* >/dev/null 2>&1 && fail "a failed export left its temporary file"
+
+# One sort at a time in a directory. The first sort reads a FIFO, so it holds the directory while
+# the test tries a second sort and merges; opening the FIFO for writing returns once the sorter
+# has opened it, which is after it took the lock. A watchdog opens the FIFO itself should the
+# sorter never do so, so that the test fails instead of hanging.
+counts() { "$tarvik" spectra dir | awk '$1 == "gesum" { print $NF }'; }
+one=$(counts)
+mkfifo feed || fail "mkfifo"
+"$tarvik" sort -q dir feed 2>first.txt &
+first=$!
+(sleep 60; exec 4<feed) >/dev/null 2>&1 &
+watchdog=$!
+exec 3>feed
+held=$(cksum <dir/spectra.tvk)
+expect nonzero "sorter: another sort or merge (process [0-9]*) is using .*/dir; nothing sorted" \
+    "$tarvik" sort -q dir a.eg
+[ $status -eq 2 ] || fail "a sort into a directory in use: status $status, not 2"
+expect nonzero "another sort or merge (process [0-9]*) is using dir; nothing written to dir" \
+    "$tarvik" merge dir dir
+unchanged dir/spectra.tvk "$held" "a refused sort or merge changed the spectra of a sort in progress"
+expect ok "" "$tarvik" merge merged dir   # reading a directory in use is safe: the save is atomic
+cat a.eg >&3
+exec 3>&-
+wait $first || { fail "the sort holding the directory failed"; cat first.txt; }
+kill $watchdog 2>/dev/null
+[ "$(counts)" = $((2 * one)) ] || fail "two sorts into one directory: gesum holds $(counts), not $((2 * one))"
+expect ok "" "$tarvik" sort -q dir a.eg
+[ "$(counts)" = $((3 * one)) ] || fail "a sort after the directory was freed: gesum holds $(counts), not $((3 * one))"
+[ -f dir/.tarvik.lock ] || fail "no lock file in the sort directory"
 
 # output that cannot be written fails the command (only through a shell redirection: a faulty
 # command run as root must never be handed a device path to remove)
