@@ -151,11 +151,11 @@ public:
             n = rest < 0 ? rest : n + rest;
         }
         if (n == interrupted)
-            return finish({block_status::end, {}});
+            return end_reading({block_status::end, {}});
         if (n < 0)
-            return finish(fail(block_status::error, std::strerror(errno)));
+            return end_reading(fail(block_status::error, std::strerror(errno)));
         if (n == 0)
-            return finish({block_status::end, {}});
+            return end_reading({block_status::end, {}});
         block_number_++;
         block_result r = decode_eurogam_block(buffer_.data(), static_cast<size_t>(n),
                                               buffer_.size(), words);
@@ -221,21 +221,21 @@ private:
     {
         cz::header_status h = cz::check_header(buffer_.data(), UINT64_MAX, nbytes);
         if (h != cz::header_status::ok) {
-            failed = finish(fail(block_status::truncated,
+            failed = end_reading(fail(block_status::truncated,
                                  std::string("corrupt compressed block header (") + cz::header_status_text(h) + ")"));
             return false;
         }
         if (!open_coder(slot)) {
-            failed = finish(fail(block_status::error, "no memory for the decompressor"));
+            failed = end_reading(fail(block_status::error, "no memory for the decompressor"));
             return false;
         }
         long n = read_full(slot.payload.data(), nbytes);
         if (n == interrupted)
-            failed = finish({block_status::end, {}});
+            failed = end_reading({block_status::end, {}});
         else if (n < 0)
-            failed = finish(fail(block_status::error, std::strerror(errno)));
+            failed = end_reading(fail(block_status::error, std::strerror(errno)));
         else if (n < static_cast<long>(nbytes))
-            failed = finish(fail(block_status::truncated, "the file ends inside a compressed block (" +
+            failed = end_reading(fail(block_status::truncated, "the file ends inside a compressed block (" +
                                                               std::to_string(n) + " of " +
                                                               std::to_string(nbytes) + " bytes)"));
         return n >= 0 && n == static_cast<long>(nbytes);
@@ -312,7 +312,7 @@ private:
         }
         return static_cast<long>(got);
     }
-    block_result finish(block_result r)
+    block_result end_reading(block_result r)
     {
         done_ = true;
         return r;
