@@ -8,6 +8,7 @@
 #include "actions/expressions.h"
 #include "diagnostics.h"
 #include "semantics/data.h"
+#include "semantics/limits.h"
 #include "semantics/sortwords.h"
 
 namespace {
@@ -31,8 +32,7 @@ bool if_test_written()
 void raise_if_level()
 {
     int &level = parse.levels.scope.if_level;
-    if (level >= MAX_IF_LEVELS - 1)
-        report(Diag::C69, "", statement_line());
+    check_limit(level + 1, MAX_IF_LEVELS - 1, Diag::C69, "", statement_line());
     level++;
     if (level < MAX_IF_LEVELS)
         parse.levels.scope.if_lists[level] = IfLevelLists{};

@@ -12,13 +12,12 @@
 #include "diagnostics.h"
 #include "semantics/data.h"
 #include "semantics/formats.h"
+#include "semantics/limits.h"
 #include "semantics/sortwords.h"
 
 namespace {
 
 constexpr int VALUE_CHUNK = 64;          // values handed to the array table at a time
-constexpr int MAX_ARRAYLIST = 128;
-constexpr long long MAX_ARRAY_VALUES = 16777216;   // 64 MB of values in "mapinfo"
 
 struct Number {
     double value;
@@ -285,10 +284,7 @@ void valuearray_start(int name, int save)
             expected = MAX_ARRAY_VALUES + 1;
     }
     valuearray.expected = expected;
-    if (expected > MAX_ARRAY_VALUES) {
-        report(Diag::D20, valuearray.name.c_str(), statement_line());
-        valuearray.too_big = true;
-    }
+    valuearray.too_big = !check_limit(expected, MAX_ARRAY_VALUES, Diag::D20, valuearray.name, statement_line());
 }
 
 void valuearray_integer(int value)
@@ -393,13 +389,14 @@ void arraylist_start(int name)
 
 void arraylist_member(int name)
 {
-    if (static_cast<int>(state.arraylist.members.size()) < MAX_ARRAYLIST)
+    if (static_cast<int>(state.arraylist.members.size()) < MAX_LIST_MEMBERS)
         state.arraylist.members.push_back(name_of(name));
 }
 
 void arraylist_end()
 {
-    if (static_cast<int>(state.arraylist.members.size()) >= MAX_ARRAYLIST)
-        report(Diag::D19, state.arraylist.name.c_str(), PREVIOUS_LINE);
+    // the last place is never a member's: a list that fills it is one too long
+    check_limit(static_cast<long long>(state.arraylist.members.size()), MAX_LIST_MEMBERS - 1, Diag::D19,
+                state.arraylist.name, PREVIOUS_LINE);
     declare_arraylist_name(state.arraylist.name, state.arraylist.members);
 }

@@ -8,11 +8,10 @@
 
 #include "diagnostics.h"
 #include "semantics/formats.h"
+#include "semantics/limits.h"
 
 namespace {
 
-constexpr int RANGE_SLOTS = 1023;        // numbers of a range list, the terminator included
-constexpr int MAX_ITEMS = 1023;          // items of one group statement
 
 RangeList &range = parse.range;
 
@@ -63,10 +62,8 @@ void range_add_span(int first, int last)
 
 void range_end()
 {
-    if (static_cast<int>(range.values.size()) >= RANGE_SLOTS) {
-        report(Diag::P6, "", CURRENT_LINE);
+    if (!check_limit(static_cast<long long>(range.values.size()), RANGE_SLOTS - 1, Diag::P6, "", CURRENT_LINE))
         range.values.resize(RANGE_SLOTS - 1);
-    }
     if (trace >= 1)
         std::fprintf(yyerfp, "end of grouprange rule: ndata=%d\n", static_cast<int>(range.values.size()));
 }

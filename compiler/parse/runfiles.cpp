@@ -7,13 +7,11 @@
 
 #include "actions/frame.h"
 #include "diagnostics.h"
+#include "semantics/limits.h"
 #include "semantics/setup_files.h"
 
 namespace {
 
-constexpr int MAX_TAPE_NAME = 17;
-constexpr int MAX_RUNFILE_TEXT = 255;
-constexpr int MAX_RUNFILES = 255;
 
 struct tapex {
     std::string name;
@@ -42,9 +40,7 @@ void record_tape_entry(const std::string &volume, const std::string &files, int 
             report(Diag::R3, volume.c_str(), statement_line());
             break;
         }
-    if (static_cast<int>(runfiles.tapelist.size()) >= MAX_RUNFILES)
-        report(Diag::R4, volume.c_str(), statement_line());
-    else
+    if (check_room(runfiles.tapelist.size(), MAX_RUNFILES, Diag::R4, volume, statement_line()))
         runfiles.tapelist.push_back({volume, type});
     write_runfile(volume, files, first, last);
 }
@@ -62,10 +58,9 @@ void runfile_list_add(char separator, int name, int is_pattern)
     (void)is_pattern;
     runfiles.tape_type = 1;
     std::string item = cut_tape_name(name_of(name));
-    if (runfiles.names.size() + 1 + item.size() > static_cast<std::size_t>(MAX_RUNFILE_TEXT)) {
-        report(Diag::R1, item.c_str(), statement_line());
+    long long length = static_cast<long long>(runfiles.names.size() + 1 + item.size());
+    if (!check_limit(length, MAX_RUNFILE_TEXT, Diag::R1, item, statement_line()))
         return;
-    }
     runfiles.names += separator;
     runfiles.names += item;
 }

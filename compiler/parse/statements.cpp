@@ -13,6 +13,7 @@
 #include "actions/lists.h"
 #include "diagnostics.h"
 #include "semantics/formats.h"
+#include "semantics/limits.h"
 #include "semantics/routines.h"
 #include "semantics/sortwords.h"
 #include "yf.hpp"
@@ -21,7 +22,6 @@ parse_context parse;
 
 namespace {
 
-constexpr std::size_t MAX_CREATELIST_MEMBERS = 64;
 
 void set_level(int level)
 {
@@ -174,10 +174,9 @@ void createlist_start(int name_index)
 
 void createlist_member(int name_index)
 {
-    if (parse.created.members.size() >= MAX_CREATELIST_MEMBERS) {
-        report(Diag::C68, name_text(name_index), statement_line());
+    if (!check_room(parse.created.members.size(), MAX_CREATELIST_MEMBERS, Diag::C68, name_text(name_index),
+                    statement_line()))
         return;
-    }
     parse.created.members.push_back(name_text(name_index));
 }
 

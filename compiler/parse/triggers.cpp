@@ -6,10 +6,10 @@
 #include "actions/frame.h"
 #include "diagnostics.h"
 #include "semantics/formats.h"
+#include "semantics/limits.h"
 
 namespace {
 
-constexpr int MAX_TRIGGER = 63;
 
 } // namespace
 

@@ -44,8 +44,20 @@ constexpr int GAIN_GROUPS = 1024;           // group numbers 0 to 1023 of a gain
 constexpr int MAX_ELLIPSE_GATES = 256;      // gates of one elliptical set: the generated table's size
 constexpr long long MAX_MAP_SPACE = 2147483647;   // bytes of one map or array: an int at run time
 
+// What the parser collects before it hands a statement to the tables.
+constexpr int RANGE_SLOTS = 1023;           // numbers of a range list, the terminator included
+constexpr int MAX_ITEMS = 1023;             // items of one group statement
+constexpr int MAX_TRIGGER = 63;             // trigger numbers 0 to 63
+constexpr long long MAX_ARRAY_VALUES = 16777216;   // values of one array: 64 MB in "mapinfo"
+
+// *RUNFILES.
+constexpr int MAX_TAPE_NAME = 17;           // a tape volume or file name on the tape's labels
+constexpr int MAX_RUNFILE_TEXT = 255;       // the file names of one tape list entry, as written
+constexpr int MAX_RUNFILES = 255;           // tape entries of the run
+
 // Commands.
 constexpr int MAX_DOLOOP_LEVELS = 8;        // DOLOOPs open at once
+constexpr int MAX_CREATELIST_MEMBERS = 64;           // words of one CREATELIST
 
 // True when `count` is within `max`; past it, reports `code`, whose catalogue text names the
 // limit, against `word`.
