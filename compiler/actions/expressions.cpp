@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "actions/emit.h"
 #include "semantics/names.h"
@@ -148,16 +149,21 @@ void reset_expressions()
 
 void do_open() { put("("); }
 void do_close() { put(")"); }
-void do_plus() { put("+"); }
-void do_minus() { put("-"); }
 void do_unary_minus() { put("-"); }
-void do_multiply() { put("*"); }
-void do_divide() { put("/"); }
-void do_modulus() { put(" % "); }
 void do_shift(int direction, int n) { put(format(direction == 0 ? "<< %d" : ">> %d", n)); }
-void do_iand() { put("&"); }
-void do_ior() { put("|"); }
-void do_xor() { put("^"); }
+
+void do_binary_operator(std::string_view op)
+{
+    // The language's binary operators and their C text.
+    static constexpr std::pair<std::string_view, const char *> c_text[] = {
+        {"+", "+"}, {"-", "-"}, {"*", "*"}, {"/", "/"}, {"MOD", " % "}, {"&", "&"}, {"IOR", "|"}, {"XOR", "^"},
+    };
+    for (const auto &[token, text] : c_text)
+        if (token == op) {
+            put(text);
+            return;
+        }
+}
 void do_comma() { put(","); }
 void do_function(const char *cname) { put(cname); }
 

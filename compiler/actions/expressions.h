@@ -4,21 +4,16 @@
 #define TARVIK_ACTIONS_EXPRESSIONS_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Operators and functions, written where the parser meets them.
 void do_open();
 void do_close();
-void do_plus();
-void do_minus();
 void do_unary_minus();
-void do_multiply();
-void do_divide();
-void do_modulus();
+// A binary operator by its token: + - * / MOD & IOR XOR.
+void do_binary_operator(std::string_view op);
 void do_shift(int direction, int n);   // 0 left, 1 right
-void do_iand();
-void do_ior();
-void do_xor();
 void do_comma();
 // A named function: "sqrt", "abs", "nbit", "pow" and the like.
 void do_function(const char *cname);

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <vector>
 
 #include "actions/expressions.h"
@@ -17,12 +16,6 @@ namespace {
 
 ExpressionState &expression = parse.expression;
 PendingLookup &lookup = parse.lookup;
-
-const char *operator_text(const char *op)
-{
-    std::string_view o(op);
-    return o == "MOD" ? " % " : o == "IOR" ? "|" : o == "XOR" ? "^" : op;
-}
 
 // A name that is a parameter list, in a spectrum channel: the list is the channel.
 bool channel_is_list(const std::string &name, int kind)
@@ -242,7 +235,7 @@ void binary_operator(const char *op)
 {
     list_operator_check(op);
     if (writing_code())
-        do_function(operator_text(op));
+        do_binary_operator(op);
 }
 
 void shift_operator(int direction, int n)
