@@ -15,7 +15,8 @@ namespace tarvik {
 // Default size of one block on disc: the header and its data, zero-padded.
 constexpr int default_block_length = 16384;
 constexpr int block_header_bytes = 24;
-// A data length above this is a damaged header, not a block longer than the reader was told.
+// The longest block the sorter takes (-b); a data length above it is a damaged header, not a
+// block longer than the reader was told.
 constexpr long longest_block_length = 1 << 20;
 
 enum class block_status {

@@ -44,7 +44,6 @@ struct options {
 };
 
 constexpr int min_block_length = 64;
-constexpr int max_block_length = 1 << 20;
 
 void usage(FILE *to)
 {
@@ -75,7 +74,7 @@ bool parse(int argc, char **argv, options &o)
         case 'b': {
             char *end;
             long v = std::strtol(optarg, &end, 10);
-            if (*end || v < min_block_length || v > max_block_length || v % 2)
+            if (*end || v < min_block_length || v > longest_block_length || v % 2)
                 return false;
             o.block_length = static_cast<int>(v);
             o.block_length_given = true;
