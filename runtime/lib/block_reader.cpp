@@ -87,7 +87,7 @@ long inner_header(const unsigned char *bytes, size_t n)
 } // namespace
 
 block_result decode_eurogam_block(const unsigned char *bytes, size_t n, size_t block_length,
-                                  std::vector<uint16_t> &words)
+                                  std::vector<uint16_t> &words, bool look_inside)
 {
     words.clear();
     if (n >= 4 && std::memcmp(bytes, "^^^^", 4) == 0)
@@ -108,7 +108,7 @@ block_result decode_eurogam_block(const unsigned char *bytes, size_t n, size_t b
     if (static_cast<size_t>(nbytes) > block_length - block_header_bytes)
         return fail(block_status::misfit, "data length " + std::to_string(nbytes) + " does not fit a block of " +
                                               std::to_string(block_length) + " bytes: the file's blocks are longer");
-    if (long at = inner_header(bytes, n); at >= 0)
+    if (long at = look_inside ? inner_header(bytes, n) : -1; at >= 0)
         return fail(block_status::misfit, "another block header " + std::to_string(at) +
                                               " bytes into the block: the file's blocks are not " +
                                               std::to_string(block_length) + " bytes long");
@@ -158,7 +158,7 @@ public:
             return end_reading({block_status::end, {}});
         block_number_++;
         block_result r = decode_eurogam_block(buffer_.data(), static_cast<size_t>(n),
-                                              buffer_.size(), words);
+                                              buffer_.size(), words, first_block_);
         // A wrong block length shows in the first block read; a later block that does not fit is
         // a damaged one, skipped and counted like any other.
         if (r.status == block_status::misfit && !first_block_)
@@ -274,7 +274,8 @@ private:
         if (d.status != cz::decode_status::ok)
             return fail(block_status::corrupt,
                         std::string("corrupt compressed block (") + cz::decode_status_text(d.status) + ")");
-        block_result r = decode_eurogam_block(slot.plain.data(), d.out_bytes, slot.plain.size(), words);
+        // A compressed block carries its own length, so no block length can cut it.
+        block_result r = decode_eurogam_block(slot.plain.data(), d.out_bytes, slot.plain.size(), words, false);
         // The file goes on after a whole compressed block, whatever was wrong inside it.
         if (r.status == block_status::truncated || r.status == block_status::misfit)
             r.status = block_status::corrupt;

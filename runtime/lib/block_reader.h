@@ -37,9 +37,11 @@ struct block_result {
 // Decodes one block of n bytes as it lies on disc: a ts_block_header and nbytes of data,
 // brought into host order as the header's byte-order fields say. n may be short of the block
 // length for the last block of a file. A block whose data would run past the block length, or
-// that holds another header of the same name, is a misfit: the file's blocks have another length.
+// (when look_inside is set) that holds another header of the same name, is a misfit: the file's
+// blocks have another length. Looking inside reads the whole block, so a reader does it for a
+// file's first block only, where a wrong length shows.
 block_result decode_eurogam_block(const unsigned char *bytes, size_t n, size_t block_length,
-                                  std::vector<uint16_t> &words);
+                                  std::vector<uint16_t> &words, bool look_inside = true);
 
 // What the last block of a source used of its input.
 struct input_used {
