@@ -33,8 +33,9 @@ long source_blocks;           // input blocks the source has handed on
 std::vector<uint16_t> words;
 input_totals totals;
 
-// The events unpacked since the last block was handed on belong to that block's file.
-std::string block_file;
+// The events unpacked since the last block was handed on belong to that block's file, whose
+// counts are totals.files[block_file] (none when negative).
+long block_file = -1;
 long events_before, bad_events_before;
 
 void say(const std::string &text, int flag)
@@ -98,14 +99,19 @@ private:
     int runfile_;
 };
 
-file_counts &counts_of(const std::string &name)
+long counts_index(const std::string &name)
 {
-    for (file_counts &f : totals.files)
-        if (f.name == name)
-            return f;
+    for (size_t i = 0; i < totals.files.size(); i++)
+        if (totals.files[i].name == name)
+            return static_cast<long>(i);
     totals.files.push_back({});
     totals.files.back().name = name;
-    return totals.files.back();
+    return static_cast<long>(totals.files.size()) - 1;
+}
+
+file_counts &counts_of(const std::string &name)
+{
+    return totals.files[static_cast<size_t>(counts_index(name))];
 }
 
 // The run file of the source's last block, by its name in the list.
@@ -128,8 +134,8 @@ long events_sorted()
 void settle_events()
 {
     long events = events_sorted(), bad = unpack_badevents;
-    if (!block_file.empty()) {
-        file_counts &f = counts_of(block_file);
+    if (block_file >= 0) {
+        file_counts &f = totals.files[static_cast<size_t>(block_file)];
         f.events += events - events_before;
         f.bad_events += bad - bad_events_before;
     }
@@ -155,7 +161,7 @@ void close_source()
     if (!source)
         return;
     settle_events();
-    block_file.clear();
+    block_file = -1;
     source->finish();
     source_errors e = source->errors();
     count_source(e);
@@ -230,7 +236,7 @@ void input_configure(const std::vector<run_entry> &runs, int length)
     source.reset();
     source_blocks = 0;
     totals = {};
-    block_file.clear();
+    block_file = -1;
     events_before = events_sorted();
     bad_events_before = unpack_badevents;
     input_clear_stop();
@@ -288,8 +294,11 @@ extern "C" int get_block(void)
             totals.bytes += u.bytes;
             source_blocks += u.blocks;
             runfile_number = source->runfile();
-            block_file = current_file();
-            counts_of(block_file).blocks += u.blocks;
+            // looked up again only when the blocks come from another file
+            const std::string &file = current_file();
+            if (block_file < 0 || totals.files[static_cast<size_t>(block_file)].name != file)
+                block_file = counts_index(file);
+            totals.files[static_cast<size_t>(block_file)].blocks += u.blocks;
             unpack_set_block(words.data(), words.size());
             if (input_block_hook)
                 input_block_hook();
