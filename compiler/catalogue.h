@@ -211,6 +211,12 @@
     X(D24, ERROR, "D24: GROUPFILTER: VARLEN must be given, from 1 to 16383 words") \
     X(D25, ERROR, "D25: GROUPFILTER: ITEM must lie within the VARLEN record") \
     X(D26, ERROR, "D26: GROUPFILTER: FIXEDLEN must be 0 to 16383 words") \
-    X(D27, ERROR, "D27: [LOOP]EXTRACT/ORDER: target must be a WORD sortword")
+    X(D27, ERROR, "D27: [LOOP]EXTRACT/ORDER: target must be a WORD sortword") \
+    X(D30, ERROR, "D30: maximum number of labels in one routine or main part exceeded") \
+    X(D31, ERROR, "D31: USER/EXEC: at most 8 arguments of the form name[expression]") \
+    X(D32, ERROR, "D32: USER/EXEC: a disc spectrum cannot be passed to a routine") \
+    X(D33, ERROR, "D33: TIMESTAMPOF: operand must be an item of one group") \
+    X(D34, ERROR, "D34: SELECT: case value repeated") \
+    X(D35, ERROR, "D35: EXEC sym4d: at least five INIT arguments required")
 
 #endif

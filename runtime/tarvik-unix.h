@@ -85,6 +85,14 @@ void sort_message(const char *text, int flag);
 extern int linenumber;
 extern char linenumber_file[TVK_LINENUMBER_FILE_LENGTH];
 
+/* PAUSE: waits at a terminal until the user continues; a batch sort does not wait. */
+void event_pause(TVK_ARGS);
+
+/* TIMESTAMPOF: the timestamp of each item in the event, at (item position << 8 | group number);
+ * 0 when the item has none, which makes the statement that reads it not run. */
+#define TVK_TIMESTAMP_SLOTS 65536
+extern long long TSInEvent[TVK_TIMESTAMP_SLOTS];
+
 /* The condition of a command whose expressions read no event data. */
 #ifndef TRUE
 #define TRUE 1

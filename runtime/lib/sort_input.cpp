@@ -11,6 +11,10 @@ int current_stream = 1;
 int pass_through;
 int linenumber;
 char linenumber_file[TVK_LINENUMBER_FILE_LENGTH];
+// Placeholders until the event reader keeps timestamps and the sort pauses at a terminal: no
+// item has a timestamp, and PAUSE goes on at once.
+long long TSInEvent[TVK_TIMESTAMP_SLOTS];
+void event_pause(void) {}
 }
 
 namespace tarvik {
