@@ -139,6 +139,9 @@ void do_autogain_start()
     emit(data_file, "float autogain_peakarea;\n");
     emit(data_file, "float autogain_deviation;\n");
     emit(code_file, "perform_autogain()\n {\n");
+    // the COPYGAIN loops count and scale with these
+    emit(code_file, "  int i,j;\n");
+    emit(code_file, "  float f;\n");
 }
 
 void do_autogain_period(int sample_size)
