@@ -6,7 +6,10 @@
 // and D22 those whose space does not fit the setup files' and the runtime's int. D23, the first
 // code added after the list was complete, guards the gates of one elliptical set. D24 to D26
 // refuse GROUPFILTER records the generated code could not step through or key within, and D27
-// the targets of EXTRACT, LOOPEXTRACT and ORDER that are not WORD sortwords.
+// the targets of EXTRACT, LOOPEXTRACT and ORDER that are not WORD sortwords. D40 refuses an
+// array list with a gain word in it where GAIN reads an element per index or group; D41 a PEAKS
+// group number that has no place in the peak table; D42 a disc spectrum as an autogain family,
+// whose members the autogain search reads in memory.
 //
 // X(code, severity, text) is expanded once for the Diag enumeration and once for the table.
 #ifndef TARVIK_CATALOGUE_H
@@ -217,6 +220,9 @@
     X(D32, ERROR, "D32: USER/EXEC: a disc spectrum cannot be passed to a routine") \
     X(D33, ERROR, "D33: TIMESTAMPOF: operand must be an item of one group") \
     X(D34, ERROR, "D34: SELECT: case value repeated") \
-    X(D35, ERROR, "D35: EXEC sym4d: at least five INIT arguments required")
+    X(D35, ERROR, "D35: EXEC sym4d: at least five INIT arguments required") \
+    X(D40, ERROR, "D40: GAIN: array list members must be gain arrays") \
+    X(D41, ERROR, "D41: PEAKS: group number out of range (0:1023)") \
+    X(D42, ERROR, "D42: autogain spectra cannot be disc spectra")
 
 #endif
