@@ -124,12 +124,31 @@ void createlist_group(int group_index)
     do_createlist_group(statement().list.c_str(), group.c_str(), numbers);
 }
 
+// A list made from one list name has no group: it is a copy of a list of words, made for every
+// event; a list of items or groups would not fit it.
+bool from_word_list(const std::string &member)
+{
+    std::string group;
+    int code = -1;
+    if (!inquire_list(member, &group, &code))
+        return false;
+    if (group.empty() && (code == LIST_WORDS || code == LIST_FROM_LIST))
+        return true;
+    report(Diag::D28, member.c_str(), statement_line());
+    return false;
+}
+
 // One name is a group, with all its numbers, or a list; two or more are words.
 void createlist_words()
 {
     const ListStatement &s = statement();
     std::vector<int> numbers;
-    if (check_createlist(s.list, s.words, &numbers) != 0 || s.overflow || !writing_code())
+    if (check_createlist(s.list, s.words, &numbers) != 0 || s.overflow)
+        return;
+    const bool is_list = s.words.size() == 1 && !is_group_name(s.words[0]);
+    if (is_list && from_word_list(s.words[0]) && writing_code())
+        do_copylist(s.words[0].c_str(), s.list.c_str());
+    if (is_list || !writing_code())
         return;
     if (s.words.size() > 1) {
         announce_call("do_createlist_'0'");

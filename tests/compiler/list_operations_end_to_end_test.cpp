@@ -177,6 +177,7 @@ TEST(ListOperationsEndToEnd, ListsAreBuiltCopiedAndExtracted)
         "LOOPEXTRACT W INTO Z3 Z4 {\nINC @(Z3 + Z4)\n}",
         "LOOPEXTRACT L INTO $U $V {\nINC @($U.E + $V.T)\n}",
         "LOOPEXTRACT W INTO Z5 Z6 Z7 REVERSED {\nINC @(Z5)\nINC @(Z7 + 512)\n}",
+        "CREATELIST WW FROM W\nINC @($X = WW)",
     };
     int position1 = 1, position2 = 1, position3 = 1;
     p.model = [&](test_event &e, std::vector<channels> &c) {
@@ -188,8 +189,10 @@ TEST(ListOperationsEndToEnd, ListsAreBuiltCopiedAndExtracted)
                 count(c[1], g->words[1]);
             count(c[4], g->words[0]);
         }
-        for (int v : w)
+        for (int v : w) {
             count(c[2], v);
+            count(c[12], v);
+        }
         for (group &g : e.groups)
             if (g.number <= 8 || (g.number >= 300 && g.number <= 302))
                 count(c[3], g.words[1]);
