@@ -192,6 +192,10 @@ void loopextract_header(int list_index, int order)
     reset_labels(l.scope.command_level);
     l.scope.command_level++;
     LoopExtract x{name_text(list_index), s.words, order, false};
+    if (!check_limit(l.scope.command_level, COMMAND_LEVELS - 1, Diag::D29, x.list, statement_line())) {
+        parse.loopextracts.push_back(x);
+        return;
+    }
     ExtractCheck c = check_extract(x.list, x.words, x.order);
     if (c.ok && !s.overflow && writing_code()) {
         do_loopextract(c.list, c.item, x.words, c.type, c.type == 1 ? 0 : x.order);
