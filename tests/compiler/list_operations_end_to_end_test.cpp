@@ -248,6 +248,7 @@ TEST(ListOperationsEndToEnd, GroupsAreFilteredInvalidatedAndWordsOrdered)
         "Y1 = A\nIF B LT 30\n Y2 = B\nORDER Y2 Y1 DOWN\nINC @(Y2)\nINC @(Y1 + 512)",
         "CREATELIST LF FROM GA\nGROUPFILTER LF VARLEN 1 ITEM 0 KEEP (10, 40)\nCREATELIST LG FROM GA\n"
         "INC @($G = LG.E)\nINC @($G = LG.T)",
+        "LOOPIF $S = LR VALID\n INC @(NWORDS($S))",
     };
     int position = 1;
     auto in_gate = [](int v) { return (v & 0x1fff) >= 10 && (v & 0x1fff) <= 40; };
@@ -265,9 +266,10 @@ TEST(ListOperationsEndToEnd, GroupsAreFilteredInvalidatedAndWordsOrdered)
     };
     p.model = [&](test_event &e, std::vector<channels> &c) {
         for (group *g : present(e.groups, 10, 11)) {
-            filter(g->words, 1, 2, 0, true);
+            size_t left = filter(g->words, 1, 2, 0, true);
             for (size_t i = 1; i < 7; i++)
                 count(c[0], g->words[i]);
+            count(c[7], static_cast<int>(left));   // the item count: the fixed word and the records kept
         }
         for (group *g : present(e.groups, 400, 401)) {
             filter(g->words, 1, 2, 1, false);
