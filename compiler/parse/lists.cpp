@@ -3,8 +3,6 @@
 // calls its generator.
 #include "parse/parse_context.h"
 
-#include <cstdio>
-
 #include "actions/expressions.h"
 #include "actions/lists.h"
 #include "diagnostics.h"
@@ -42,15 +40,19 @@ void collect(const std::string &name, int first, int max)
     s.words.push_back(name);
 }
 
-// EXTRACT, LOOPEXTRACT and ORDER write into their targets through the word structure.
+// EXTRACT, LOOPEXTRACT and ORDER write into their targets through the word structure, and
+// make a target valid through its own storage. A name that is no word at all was reported when
+// it was declared.
 bool word_targets(const std::vector<std::string> &words)
 {
     bool ok = true;
     for (const std::string &word : words) {
         Variable v;
+        int type = 0;
         if (inquire_sortword(word, &v) && v.type == KIND_WORD)
             continue;
-        report(Diag::D27, word.c_str(), statement_line());
+        if (get_param_or_sortword(word, &type))
+            report(Diag::D27, word.c_str(), statement_line());
         ok = false;
     }
     return ok;
