@@ -22,11 +22,11 @@ void write_newlist(const ListAxis &axis, int d, const std::string &newlist)
         code_line("%s[0]=(struct %s_struct *)j;\n", target, axis.group.c_str());
     else if (axis.kind == ListKind::Items)
         code_line("%s[0]=(struct %s_iptrstruct *)j;\n", target, target);
+    else
+        code_line("%s[0]=(struct wordstruct *)j;\n", target);
     // the new list reads its items as wide as the list it copies
     if (axis.kind == ListKind::Items)
         emit(data_file, "#define %s_iptr_datalen %s_iptr_datalen\n", target, list);
-    else
-        code_line("%s[0]=(struct wordstruct *)j;\n", target);
 }
 
 } // namespace
