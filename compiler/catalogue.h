@@ -6,10 +6,13 @@
 // and D22 those whose space does not fit the setup files' and the runtime's int. D23, the first
 // code added after the list was complete, guards the gates of one elliptical set. D24 to D26
 // refuse GROUPFILTER records the generated code could not step through or key within, and D27
-// the targets of EXTRACT, LOOPEXTRACT and ORDER that are not WORD sortwords. D40 refuses an
-// array list with a gain word in it where GAIN reads an element per index or group; D41 a PEAKS
-// group number that has no place in the peak table; D42 a disc spectrum as an autogain family,
-// whose members the autogain search reads in memory.
+// the targets of EXTRACT, LOOPEXTRACT and ORDER that are not WORD sortwords; D28 a CREATELIST
+// from a list whose elements a list without a group cannot hold; D29 a LOOPEXTRACT body deeper
+// than the levels that $-names are bound at. D30 to D35 guard the labels of one code unit, the
+// expression arguments and disc spectra of USER and EXEC, TIMESTAMPOF's operand, SELECT's cases
+// and sym4d's INIT arguments. D40 refuses an array list with a gain word in it where GAIN reads
+// an element per index or group; D41 a PEAKS group number that has no place in the peak table;
+// D42 a disc spectrum as an autogain family, whose members the autogain search reads in memory.
 //
 // X(code, severity, text) is expanded once for the Diag enumeration and once for the table.
 #ifndef TARVIK_CATALOGUE_H
@@ -215,6 +218,8 @@
     X(D25, ERROR, "D25: GROUPFILTER: ITEM must lie within the VARLEN record") \
     X(D26, ERROR, "D26: GROUPFILTER: FIXEDLEN must be 0 to 16383 words") \
     X(D27, ERROR, "D27: [LOOP]EXTRACT/ORDER: target must be a WORD sortword") \
+    X(D28, ERROR, "D28: CREATELIST: a list of items or groups is copied with COPYLIST") \
+    X(D29, ERROR, "D29: LOOPEXTRACT: maximum nesting level of command blocks exceeded") \
     X(D30, ERROR, "D30: maximum number of labels in one routine or main part exceeded") \
     X(D31, ERROR, "D31: USER/EXEC: at most 8 arguments of the form name[expression]") \
     X(D32, ERROR, "D32: USER/EXEC: a disc spectrum cannot be passed to a routine") \
