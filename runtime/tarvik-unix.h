@@ -111,6 +111,14 @@ int writeintarray(const char *name, void *address);
 int writefloatarray(const char *name, void *address);
 int writegatearray(const char *name, void *address);
 
+/* Automatic gain matching. autogain_initialising() is true for the events of the sample, in
+ * which only the autogain commands run; perform_autogain() calls the others once the sample is
+ * complete. The generated code declares autogain_set itself, with its struct autogain_data. */
+int autogain_initialising(TVK_ARGS);
+int autogain_readpeaks(const char *name, void *peaks);
+int autogain_writepeaks(const char *name, void *peaks);
+void autogain(int group, const char *name, void *base, int channels, void *gain, void *peaks, void *peaksave);
+
 /* Called at the end of the sort, before the spectra are saved. */
 typedef int (*tvk_hook)(TVK_ARGS);
 void flush_hook_add(tvk_hook fn);
@@ -132,6 +140,7 @@ int flush_maps(TVK_ARGS);
 int sync_spectra_fast(TVK_ARGS);
 int sync_spectra_slow(TVK_ARGS);
 int perform_autogain(TVK_ARGS);
+int autogain_event(TVK_ARGS);       /* with an *AUTOGAIN section */
 
 #ifdef __cplusplus
 }

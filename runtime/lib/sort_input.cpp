@@ -2,6 +2,7 @@
 
 #include <glob.h>
 
+#include "host_interface.h"
 #include "services.h"
 #include "tarvik-unix.h"
 #include "unpack.h"
@@ -16,6 +17,7 @@ char linenumber_file[TVK_LINENUMBER_FILE_LENGTH];
 namespace tarvik {
 
 void (*input_block_hook)();
+bool (*input_rewind_hook)(bool input_ended);
 
 namespace {
 
@@ -29,6 +31,7 @@ size_t next_file;
 int runfile_number;           // 1-based index of the file being read
 int block_length = default_block_length;
 std::unique_ptr<block_source> source;
+bool read_through;            // one source reads all the files (an input plug-in)
 long source_blocks;           // input blocks the source has handed on
 std::vector<uint16_t> words;
 input_totals totals;
@@ -240,6 +243,7 @@ void input_configure(const std::vector<run_entry> &runs, int length)
     events_before = events_sorted();
     bad_events_before = unpack_badevents;
     input_clear_stop();
+    read_through = false;
     block_length = length;
     for (const run_entry &r : runs)
         add_entry(r);
@@ -267,6 +271,7 @@ void input_read_through(std::unique_ptr<block_source> s)
 {
     close_source();
     source = std::move(s);
+    read_through = true;
     next_file = files.size();
     runfile_number = source->runfile();
 }
@@ -276,6 +281,26 @@ void input_finish()
     close_source();
 }
 
+bool input_rewind()
+{
+    if (read_through) {
+        say("the events of the autogain sample served the gain matching only: an input plug-in cannot read "
+            "the run again\n", 1);
+        return false;
+    }
+    close_source();
+    next_file = 0;
+    runfile_number = 0;
+    totals = {};
+    block_file = -1;
+    for (int i = 0; i < TARVIK_MAX_STREAMS; i++)
+        stats->blocks_read1[i] = stats->events_read1[i] = 0;
+    unpack_badevents = 0;
+    badevents = badblocks = goodevents = 0;
+    events_before = bad_events_before = 0;
+    return true;
+}
+
 } // namespace tarvik
 
 using namespace tarvik;
@@ -283,11 +308,16 @@ using namespace tarvik;
 extern "C" int get_block(void)
 {
     settle_events();
+    if (input_rewind_hook && input_rewind_hook(false))
+        input_rewind();
     for (;;) {
         if (input_stopped())
             break;
-        if (!source && !open_next())
+        if (!source && !open_next()) {
+            if (input_rewind_hook && input_rewind_hook(true) && input_rewind())
+                continue;
             break;
+        }
         if (read_one()) {
             input_used u = source->used(words);
             totals.blocks += u.blocks;

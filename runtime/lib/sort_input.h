@@ -44,10 +44,17 @@ const std::vector<uint16_t> &input_current_words();
 // instead of a disc reader each.
 void input_read_through(std::unique_ptr<block_source> source);
 
+// Reads the run again from its first event, the counts started anew; false (with a message)
+// when the source cannot (an input plug-in).
+bool input_rewind();
+
 // Ends the source being read, if any; its own errors and counts are in the totals afterwards.
 void input_finish();
 
 // Called after every block handed to the sort (the sorter's progress line); may be null.
 extern void (*input_block_hook)();
+// Asked before every block, and when the input has ended (true), whether the run must be read
+// again from its first event (the autogain sample is done); may be null.
+extern bool (*input_rewind_hook)(bool input_ended);
 
 } // namespace tarvik
