@@ -4,7 +4,10 @@
 // and text. F21, D20, C105, C106 and R4 guard tables whose limits had no code of their own; D21
 // guards the maps and arrays whose space, counted from index 0, would not hold their indices,
 // and D22 those whose space does not fit the setup files' and the runtime's int. D23, the first
-// code added after the list was complete, guards the gates of one elliptical set.
+// code added after the list was complete, guards the gates of one elliptical set. D40 refuses an
+// array list with a gain word in it where GAIN reads an element per index or group; D41 a PEAKS
+// group number that has no place in the peak table; D42 a disc spectrum as an autogain family,
+// whose members the autogain search reads in memory.
 //
 // X(code, severity, text) is expanded once for the Diag enumeration and once for the table.
 #ifndef TARVIK_CATALOGUE_H
@@ -205,6 +208,9 @@
     X(R2, WARNING, "R2 : magnetic tape file name too long (> 17 characters)") \
     X(R3, WARNING, "R3 : multi-file list split over more than one runfile entry") \
     X(R4, ERROR, "R4 : maximum number of runfile entries exceeded") \
-    X(D23, ERROR, "D23: ELLIPSE: maximum number of gates in one set exceeded")
+    X(D23, ERROR, "D23: ELLIPSE: maximum number of gates in one set exceeded") \
+    X(D40, ERROR, "D40: GAIN: array list members must be gain arrays") \
+    X(D41, ERROR, "D41: PEAKS: group number out of range (0:1023)") \
+    X(D42, ERROR, "D42: autogain spectra cannot be disc spectra")
 
 #endif

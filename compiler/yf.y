@@ -452,12 +452,46 @@ commstat1       : specupdate newlines
                 | LABEL NAME newlines                   { label_statement($2); }
                 | CREATELIST NAME FROM { createlist_start($2); } createmembers newlines
                     { createlist_end(); }
+                /* GAIN */
+                | gain newlines
                 ;
 
 /* The members of CREATELIST: a group, or two or more words. */
 createmembers   : NAME                                  { createlist_member($1); }
                 | createmembers NAME                    { createlist_member($2); }
                 | createmembers ',' NAME                { createlist_member($3); }
+                ;
+
+/* GAIN: a word, or the elements of a list, calibrated by a gain word, an element of a gain array
+ * or a gain array of an array list. The gain object is checked before the factor is read. */
+gain            : gainkeyword gainsortword NAME { gain_object(GAIN_BY_WORD, $3); } optfactor
+                    { gain_end(); }
+                | gainkeyword gainsortword NAME INDEXED { gain_object(GAIN_BY_ARRAY, $3); } indexvar optfactor
+                    { gain_end(); }
+                | gainkeyword gainsortword arraylistname INDEXED indexvar optfactor
+                    { gain_end(); }
+                | gainkeyword grouplistdotname NAME { gain_object(GAIN_BY_ARRAY, $3); } optfactor
+                    { gain_end(); }
+                | gainkeyword grouplistdotname arraylistname optfactor
+                    { gain_end(); }
+                ;
+
+gainkeyword     : GAIN                                  { gain_start(); }
+                ;
+
+gainsortword    : NAME                                  { gain_word(word_ref(W_NAME, $1)); }
+                | PARAMNAME                             { gain_word(word_ref(W_PARAMNAME, $1)); }
+                | DOLLARITEMNAME                        { gain_word(word_ref(W_DOLLARITEM, $1)); }
+                ;
+
+grouplistdotname: NAMEDOTNAME                           { gain_list($1); }
+                ;
+
+arraylistname   : NAME '[' { gain_arraylist_start($1); } expr ']' { gain_arraylist_end(); }
+                ;
+
+optfactor       : %empty
+                | FACTOR optnewline { gain_factor_start(); } expr { gain_factor_end(); }
                 ;
 
 optroutstats    : optendstat

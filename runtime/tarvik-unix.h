@@ -111,14 +111,6 @@ int writeintarray(const char *name, void *address);
 int writefloatarray(const char *name, void *address);
 int writegatearray(const char *name, void *address);
 
-/* Automatic gain matching. autogain_initialising() is true for the events of the sample, in
- * which only the autogain commands run; perform_autogain() calls the others once the sample is
- * complete. The generated code declares autogain_set itself, with its struct autogain_data. */
-int autogain_initialising(TVK_ARGS);
-int autogain_readpeaks(const char *name, void *peaks);
-int autogain_writepeaks(const char *name, void *peaks);
-void autogain(int group, const char *name, void *base, int channels, void *gain, void *peaks, void *peaksave);
-
 /* Called at the end of the sort, before the spectra are saved. */
 typedef int (*tvk_hook)(TVK_ARGS);
 void flush_hook_add(tvk_hook fn);
@@ -129,6 +121,22 @@ extern int *outptr1, *outptr2, *outptr3, *outptr4;
 extern int *outend1, *outend2, *outend3, *outend4;
 extern long outhwm1, outhwm2, outhwm3, outhwm4;
 void put_block(void *pointer, int stream);
+
+/* Automatic gain matching. The generated program defines struct autogain_data, the centroids
+ * and widths of two peaks (float c1, w1, c2, w2), and struct gainstruct, a calibration
+ * (float a, b, c); here both are only named. perform_autogain hands the runtime each INIT's
+ * reference peaks (autogain_set) and each group's spectrum, gain and peaks (autogain);
+ * autogain_event fills the autogain spectra while autogain_initialising() says the first
+ * autogain_period events are being sampled. */
+struct autogain_data;
+struct gainstruct;
+extern int autogain_period;
+void autogain_set(struct autogain_data reference, float peakarea, float deviation);
+int autogain(int group, const char *name, int *spectrum, int channels, struct gainstruct *gain,
+             struct autogain_data *peaks, struct autogain_data *peaksave);
+int autogain_initialising(TVK_ARGS);
+int autogain_readpeaks(const char *file, struct autogain_data *peaks);
+int autogain_writepeaks(const char *file, struct autogain_data *peaks);
 
 /* Defined by the generated code. */
 extern char *specnames[];

@@ -238,6 +238,19 @@ void doloop_word_bound(int name_index);
 void doloop_header_end();
 void doloop_end();
 
+// GAIN: the word or list, the gain object (a gain word, or a gain array indexed per word or per
+// group), an array list's member chosen by an expression, the factor, the end (gain.cpp).
+enum GainObjectKind { GAIN_BY_WORD, GAIN_BY_ARRAY };
+void gain_start();
+void gain_word(int ref);
+void gain_list(int name_index);
+void gain_object(int kind, int name_index);
+void gain_arraylist_start(int name_index);
+void gain_arraylist_end();
+void gain_factor_start();
+void gain_factor_end();
+void gain_end();
+
 // Expressions (expressions.cpp). A name token as the grammar hands it on: which token it was
 // and the name's index.
 enum WordToken { W_NAME = 1, W_GE, W_INCNAME, W_DOTNAME, W_INCDOTNAME, W_PARAMNAME, W_DOLLARITEM };

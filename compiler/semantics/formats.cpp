@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "diagnostics.h"
+#include "semantics/autogain.h"
 #include "semantics/data.h"
 #include "semantics/setup_files.h"
 #include "semantics/sortwords.h"
@@ -141,6 +142,7 @@ void reset_semantic_tables()
         owner = -1;
     init_sortwords();
     reset_data_tables();
+    reset_autogain_tables();
 }
 
 bool define_sort_name(const std::string &name)

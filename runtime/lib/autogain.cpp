@@ -15,6 +15,14 @@
 #include "spectra.h"
 #include "tarvik-unix.h"
 
+// The generated program's structures, as its declarations lay them out.
+struct autogain_data {
+    float c1, w1, c2, w2;
+};
+struct gainstruct {
+    float a, b, c;
+};
+
 extern "C" {
 // Defined by every generated program; weak, so that the library links without one.
 extern int autogain_period __attribute__((weak));
@@ -24,10 +32,8 @@ int perform_autogain(void) __attribute__((weak));
 namespace tarvik {
 namespace {
 
-// The reference peaks as the generated code declares them (struct autogain_data).
-struct reference_peaks {
-    float c1, w1, c2, w2;
-};
+using reference_peaks = autogain_data;
+static_assert(sizeof(autogain_data) == sizeof(peak_record) && sizeof(gainstruct) == sizeof(gain_coefficients));
 
 struct autogain_spectrum {
     std::string name;
@@ -125,7 +131,8 @@ peak_expectation expectation(const gain_array_state &g, const peak_record &last,
     return e;
 }
 
-void match_group(int group, const std::string &name, gain_coefficients *gain, peak_record *peaks)
+// 0 when the group's gain was derived, -1 when it keeps its previous one.
+int match_group(int group, const std::string &name, gain_coefficients *gain, peak_record *peaks)
 {
     gain_array_state &g = current_gain();
     group_report rep{group, name, {}, *gain};
@@ -150,6 +157,7 @@ void match_group(int group, const std::string &name, gain_coefficients *gain, pe
     if (group >= 0 && group < gain_groups)
         g.base = gain - group;
     g.groups.push_back(rep);
+    return rep.match.failure == peak_failure::none ? 0 : -1;
 }
 
 std::string number(const char *f, double v)
@@ -180,19 +188,26 @@ std::string report_text(const gain_array_state &g)
     return out;
 }
 
-void write_results(const std::string &peak_file, const peak_record *peaks)
+// 0 when the peak file, the gain file and the report have been written.
+int write_results(const std::string &peak_file, const peak_record *peaks)
 {
-    if (!replace_text_file(peak_file, format_peak_file(peaks)))
+    int status = 0;
+    if (!replace_text_file(peak_file, format_peak_file(peaks))) {
         say("cannot write the peak file " + peak_file + "\n", 1);
+        status = -1;
+    }
     if (gain_arrays.empty())
-        return;
+        return status;
     const gain_array_state &g = current_gain();
     if (g.base && writegainarray(g.name.c_str(), g.base) != 0)
-        return;
+        status = -1;
     std::string report = report_text(g), report_file = g.name + ".gainreport";
-    if (!replace_text_file(report_file, report))
+    if (!replace_text_file(report_file, report)) {
         say("cannot write the gain matching report " + report_file + "\n", 1);
+        status = -1;
+    }
     say(report, 0);
+    return status;
 }
 
 // Runs perform_autogain() with the sample's counts.
@@ -262,7 +277,7 @@ int autogain_initialising(void)
     return state == phase::awaiting_rewind;
 }
 
-int autogain_readpeaks(const char *name, void *peaks)
+int autogain_readpeaks(const char *name, autogain_data *peaks)
 {
     if (state == phase::registering || !name)
         return 0;
@@ -277,14 +292,14 @@ int autogain_readpeaks(const char *name, void *peaks)
                 " put the reference channels\n", access(file.c_str(), F_OK) == 0 ? 1 : 0);
         return -1;
     }
-    if (!parse_peak_file(file, text, static_cast<peak_record *>(peaks), error)) {
+    if (!parse_peak_file(file, text, reinterpret_cast<peak_record *>(peaks), error)) {
         say(error + "; the peaks are looked for where the gains of " + gain + " put the reference channels\n", 1);
         return -1;
     }
     return 0;
 }
 
-void autogain_set(reference_peaks reference, float peak_area, float deviation)
+void autogain_set(autogain_data reference, float peak_area, float deviation)
 {
     if (state == phase::registering)
         return;
@@ -296,21 +311,23 @@ void autogain_set(reference_peaks reference, float peak_area, float deviation)
         g.deviation = deviation;
 }
 
-void autogain(int group, const char *name, void *base, int channels, void *gain, void *peaks, void *peaksave)
+int autogain(int group, const char *name, int *base, int channels, gainstruct *gain, autogain_data *peaks,
+             autogain_data *peaksave)
 {
     if (state == phase::registering) {
         if (name && !find_spectrum(name))
             autogain_spectra.push_back(learn_spectrum(name, base, channels));
-        return;
+        return 0;
     }
     if (!gain || !peaks)
-        return;
+        return -1;
     if (peaksave)
-        std::memcpy(peaksave, peaks, sizeof(peak_record));
-    match_group(group, name ? name : "", static_cast<gain_coefficients *>(gain), static_cast<peak_record *>(peaks));
+        *peaksave = *peaks;
+    return match_group(group, name ? name : "", reinterpret_cast<gain_coefficients *>(gain),
+                       reinterpret_cast<peak_record *>(peaks));
 }
 
-int autogain_writepeaks(const char *name, void *peaks)
+int autogain_writepeaks(const char *name, autogain_data *peaks)
 {
     if (state == phase::registering || !name || !peaks)
         return 0;
@@ -320,8 +337,7 @@ int autogain_writepeaks(const char *name, void *peaks)
             std::swap(g, gain_arrays.back());   // current_gain() is the one being written
             break;
         }
-    write_results(name, static_cast<const peak_record *>(peaks));
-    return 0;
+    return write_results(name, reinterpret_cast<const peak_record *>(peaks));
 }
 
 }
