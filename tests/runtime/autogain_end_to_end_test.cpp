@@ -142,6 +142,7 @@ TEST(AutogainEndToEnd, EveryDetectorsLinesLandOnTheirReferenceChannels)
     end_to_end::sort_directory s("autogain");
     ASSERT_EQ(s.build(program), 0) << s.build_output();
     ASSERT_EQ(end_to_end::run("cp -r " + s.dir + "/sort " + s.dir + "/again"), 0);
+    ASSERT_EQ(end_to_end::run("cp -r " + s.dir + "/sort " + s.dir + "/damaged"), 0);
     std::vector<long> hits, low;
     std::vector<datagen::sort_event> events = generate(hits, low);
     EXPECT_EQ(s.sort(events), 3) << file_text(s.dir + "/sort.txt");   // a group failed
@@ -188,6 +189,18 @@ TEST(AutogainEndToEnd, EveryDetectorsLinesLandOnTheirReferenceChannels)
     // The same data sorted in a copy of the directory as it was give the same spectra, bit for bit.
     ASSERT_EQ(end_to_end::run("cd " + s.dir + "/again && ./sorter -q " + s.dir + "/data.eg > /dev/null 2>&1"), 3);
     EXPECT_EQ(end_to_end::run("cmp -s " + s.dir + "/sort/spectra.tvk " + s.dir + "/again/spectra.tvk"), 0);
+
+    // A peak file cut short is refused with its line; the peaks are then looked for where the
+    // declared gains put them (here where the program's own peaks are), so the gains come out
+    // the same.
+    std::string damaged = s.dir + "/damaged";
+    ASSERT_EQ(end_to_end::run("head -c 150 " + damaged + "/CAL.peakarray > " + damaged + "/cut && mv " + damaged +
+                              "/cut " + damaged + "/CAL.peakarray"),
+              0);
+    EXPECT_EQ(end_to_end::run("cd " + damaged + " && ./sorter -q " + s.dir + "/data.eg > out.txt 2>&1"), 3);
+    std::string out = file_text(damaged + "/out.txt");
+    EXPECT_NE(out.find("CAL.peakarray line 3: "), std::string::npos) << out;
+    EXPECT_EQ(file_text(damaged + "/CAL.gainarray"), file_text(s.dir + "/sort/CAL.gainarray"));
 }
 
 } // namespace
