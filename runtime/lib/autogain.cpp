@@ -233,7 +233,7 @@ void learn_spectra()
 
 } // namespace
 
-bool autogain_rewind_due(bool input_ended)
+rewind_request autogain_rewind_due(bool input_ended)
 {
     if (state == phase::idle) {
         if (&autogain_period && autogain_period > 0 && perform_autogain)
@@ -246,14 +246,16 @@ bool autogain_rewind_due(bool input_ended)
                 std::to_string(autogain_period) + " was complete; the gains are matched on those\n", 0);
         perform();
     }
+    if (state == phase::sampling)
+        return rewind_request::keep;
     if (state != phase::awaiting_rewind)
-        return false;
+        return rewind_request::none;
     for (autogain_spectrum &s : autogain_spectra)
         if (s.base)
             std::copy(s.before.begin(), s.before.end(), s.base);
     reset_random();
     state = phase::done;
-    return true;
+    return rewind_request::now;
 }
 
 const std::vector<std::string> &autogain_failures()

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "sort_input.h"
+
 namespace tarvik {
 
-// get_block's rewind hook: called before each block (input_ended: the input has no more). True once, when
-// the sample has been used and the input must be read again from the start.
-bool autogain_rewind_due(bool input_ended);
+// get_block's rewind hook: called before each block (input_ended: the input has no more). Keep
+// while the sample is taken; now, once, when it has been used and the input must be read again
+// from the start.
+rewind_request autogain_rewind_due(bool input_ended);
 
 // The groups the gain matching could not calibrate, one line each, for the summary.
 const std::vector<std::string> &autogain_failures();
