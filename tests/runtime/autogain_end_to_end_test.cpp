@@ -137,6 +137,24 @@ std::string file_text(const std::string &path)
     return s.str();
 }
 
+void expect_matched_spectra(const end_to_end::sort_directory &s, const std::vector<long> &hits,
+                            const std::vector<long> &low)
+{
+    for (int d = 1; d <= detectors; d++) {
+        SCOPED_TRACE("detector " + std::to_string(d));
+        // The autogain and the calibrated spectra hold the whole run once: the sample was read
+        // again, not added twice.
+        EXPECT_EQ(total(s.spectrum("raw." + std::to_string(d))), hits[static_cast<size_t>(d)]);
+        end_to_end::channels calibrated = s.spectrum("ec." + std::to_string(d));
+        EXPECT_LE(total(calibrated), hits[static_cast<size_t>(d)]);
+        EXPECT_GE(total(calibrated), hits[static_cast<size_t>(d)] - low[static_cast<size_t>(d)]);
+        if (d == weak)
+            continue;
+        for (int k = 0; k < 2; k++)
+            EXPECT_NEAR(centroid(calibrated, reference[k]), reference[k], 0.25) << "line " << k;
+    }
+}
+
 TEST(AutogainEndToEnd, EveryDetectorsLinesLandOnTheirReferenceChannels)
 {
     end_to_end::sort_directory s("autogain");
@@ -154,20 +172,8 @@ TEST(AutogainEndToEnd, EveryDetectorsLinesLandOnTheirReferenceChannels)
     EXPECT_NE(report.find("\n8 RAW.8 "), std::string::npos) << report;
     EXPECT_NE(report.find("FAILED: too few counts"), std::string::npos) << report;
 
+    expect_matched_spectra(s, hits, low);
     std::vector<detector> gains = detector_gains();
-    for (int d = 1; d <= detectors; d++) {
-        SCOPED_TRACE("detector " + std::to_string(d));
-        // The autogain and the calibrated spectra hold the whole run once: the sample was read
-        // again, not added twice.
-        EXPECT_EQ(total(s.spectrum("raw." + std::to_string(d))), hits[static_cast<size_t>(d)]);
-        end_to_end::channels calibrated = s.spectrum("ec." + std::to_string(d));
-        EXPECT_LE(total(calibrated), hits[static_cast<size_t>(d)]);
-        EXPECT_GE(total(calibrated), hits[static_cast<size_t>(d)] - low[static_cast<size_t>(d)]);
-        if (d == weak)
-            continue;
-        for (int k = 0; k < 2; k++)
-            EXPECT_NEAR(centroid(calibrated, reference[k]), reference[k], 0.25) << "line " << k;
-    }
 
     // The gain file holds the derived gains (the slope is 2 / gain, the spectra counting 0.5 keV
     // a channel); detector 8's is the declared one.
@@ -201,6 +207,23 @@ TEST(AutogainEndToEnd, EveryDetectorsLinesLandOnTheirReferenceChannels)
     std::string out = file_text(damaged + "/out.txt");
     EXPECT_NE(out.find("CAL.peakarray line 3: "), std::string::npos) << out;
     EXPECT_EQ(file_text(damaged + "/CAL.gainarray"), file_text(s.dir + "/sort/CAL.gainarray"));
+}
+
+// A sample larger than the run: the gains are matched on the whole run, which is then sorted
+// again with them.
+TEST(AutogainEndToEnd, ARunShorterThanTheSampleIsMatchedOnWhatItHas)
+{
+    end_to_end::sort_directory s("short-run");
+    std::string longer = program;
+    longer.replace(longer.find("SAMPLE 20000"), 12, "SAMPLE 90000");
+    ASSERT_EQ(s.build(longer), 0) << s.build_output();
+    std::vector<long> hits, low;
+    EXPECT_EQ(s.sort(generate(hits, low)), 3);
+    std::string out = file_text(s.dir + "/sort.txt");
+    EXPECT_NE(out.find("the run ended after 40000 events, before the autogain sample of 90000"), std::string::npos)
+        << out;
+    EXPECT_NE(file_text(s.dir + "/sort/CAL.gainreport").find("over 40000 events"), std::string::npos);
+    expect_matched_spectra(s, hits, low);
 }
 
 } // namespace
