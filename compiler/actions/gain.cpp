@@ -219,11 +219,14 @@ void do_copygain(const char *src, int s1, int e1, const char *dst, int d1, const
 {
     if (!autogain_defined)
         return;
-    int first = std::max({s1, 0, s1 - d1});
-    int last = std::min({e1, GAIN_GROUPS - 1, GAIN_GROUPS - 1 - d1 + s1});
+    const long long shift = static_cast<long long>(d1) - s1;   // j - i
+    long long first = std::max({static_cast<long long>(s1), 0LL, -shift});
+    long long last = std::min({static_cast<long long>(e1), GAIN_GROUPS - 1LL, GAIN_GROUPS - 1 - shift});
+    if (last < first)   // no group in both: a loop that never runs
+        first = last + 1;
     emit(code_file, "/* +++   COPYGAIN  %s,%s */\n", src, dst);
     emit(code_file, "/* voverc=%f */\n", voverc);
-    emit(code_file, " for (i=%d,j=%d; i<=%d; i++,j++) {\n", first, first - s1 + d1, last);
+    emit(code_file, " for (i=%lld,j=%lld; i<=%lld; i++,j++) {\n", first, first + shift, last);
     emit(code_file, "   f = 1 + (%f*sin((double)%s[i]/57.2957795)*%s[i]/57.2957795);\n", voverc, angles, deltas);
     for (const char *c : {"a", "b", "c"})
         emit(code_file, "   _%s[j].%s = _%s[i].%s * f;\n", dst, c, src, c);

@@ -2,6 +2,7 @@
 #include "semantics/autogain.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 
 #include "diagnostics.h"
@@ -81,6 +82,12 @@ bool store_peaks(const std::string &name, int g, const float p[4], const float c
     if (derive && p[2] - p[0] > MIN_SLOPE)
         derive_coefficients(*gain, g, p, c);
     return true;
+}
+
+// A position as the peak table holds it; one past the floats is held as the largest.
+float as_float(double value)
+{
+    return static_cast<float>(std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
 // A reference peak the spectrum has no channel for.
@@ -240,8 +247,8 @@ int define_missing_peak_elements(const std::string &gainarray, const std::string
         auto i = static_cast<std::size_t>(g);
         if (!gain->peak_defined[i]) {
             double a = gain->p1[i], b = gain->p2[i];
-            float q0 = b < MIN_SLOPE ? 0.0f : static_cast<float>((centroids[0] - a) / b);
-            float q2 = b < MIN_SLOPE ? 0.0f : static_cast<float>((centroids[2] - a) / b);
+            float q0 = b < MIN_SLOPE ? 0.0f : as_float((centroids[0] - a) / b);
+            float q2 = b < MIN_SLOPE ? 0.0f : as_float((centroids[2] - a) / b);
             const float expected[4] = {q0, centroids[1], q2, centroids[3]};
             define_missing_peak_element(gainarray, g, expected);
         }
@@ -320,7 +327,7 @@ void check_copygain(const std::string &src, int s1, int e1, const std::string &d
 {
     if (copygain_range(src, s1, e1) && e1 < s1)
         report(Diag::A17, src.c_str(), PREVIOUS_LINE);
-    if (copygain_range(dst, s2, e2) && e2 - s2 != e1 - s1)
+    if (copygain_range(dst, s2, e2) && static_cast<long long>(e2) - s2 != static_cast<long long>(e1) - s1)
         report(Diag::A18, dst.c_str(), PREVIOUS_LINE);
     copygain_array(angles, s1, e1);
     copygain_array(deltas, s1, e1);
