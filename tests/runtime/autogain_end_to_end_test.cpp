@@ -207,6 +207,16 @@ TEST(AutogainEndToEnd, EveryDetectorsLinesLandOnTheirReferenceChannels)
     std::string out = file_text(damaged + "/out.txt");
     EXPECT_NE(out.find("CAL.peakarray line 3: "), std::string::npos) << out;
     EXPECT_EQ(file_text(damaged + "/CAL.gainarray"), file_text(s.dir + "/sort/CAL.gainarray"));
+
+    // A gain file cut short is refused with its line before anything is sorted.
+    ASSERT_EQ(end_to_end::run("head -n 600 " + damaged + "/CAL.gainarray > " + damaged + "/cut && mv " + damaged +
+                              "/cut " + damaged + "/CAL.gainarray"),
+              0);
+    ASSERT_EQ(end_to_end::run("cp " + damaged + "/spectra.tvk " + damaged + "/before.tvk"), 0);
+    EXPECT_EQ(end_to_end::run("cd " + damaged + " && ./sorter -q " + s.dir + "/data.eg > out.txt 2>&1"), 2);
+    out = file_text(damaged + "/out.txt");
+    EXPECT_NE(out.find("CAL.gainarray line 600: the file ends after 599 of 1024 groups"), std::string::npos) << out;
+    EXPECT_EQ(file_text(damaged + "/spectra.tvk"), file_text(damaged + "/before.tvk"));
 }
 
 // A sample larger than the run: the gains are matched on the whole run, which is then sorted
