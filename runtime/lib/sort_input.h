@@ -60,7 +60,8 @@ extern void (*input_block_hook)();
 enum class rewind_request { none, keep, now };
 extern rewind_request (*input_rewind_hook)(bool input_ended);
 
-// Most bytes of blocks kept for reading again.
+// Most bytes of blocks kept for reading again: a sample of millions of events is better read
+// once than allowed to take the machine's memory.
 constexpr size_t most_kept_bytes = size_t(512) << 20;
 
 } // namespace tarvik
