@@ -16,10 +16,10 @@ constexpr double fwhm_per_sigma = 2.3548200450309493;
 constexpr double cut_variance = 0.7737413;
 constexpr double min_significance = 5.0;   // a window of hundreds of channels has 3-sigma bumps
 
-std::string format(const char *f, double x, double y = 0, double z = 0)
+std::string format(const char *f, double x, double y = 0, double z = 0, double w = 0)
 {
     char text[200];
-    std::snprintf(text, sizeof text, f, x, y, z);
+    std::snprintf(text, sizeof text, f, x, y, z, w);
     return text;
 }
 
@@ -250,7 +250,8 @@ peak_result find_peak(const std::vector<double> &counts, double lo_channel, doub
     double total = c.mean(lo - h, hi + h, n) * static_cast<double>(n);
     if (total < min_area) {
         r.failure = peak_failure::too_few_counts;
-        r.why = format("%.0f counts in channels %.0f to %.0f", total, static_cast<double>(lo), static_cast<double>(hi));
+        r.why = format("%.0f counts in channels %.0f to %.0f, fewer than %.0f", total, static_cast<double>(lo),
+                       static_cast<double>(hi), min_area);
         return r;
     }
     candidate best = strongest(c, lo, hi, h);
