@@ -54,9 +54,10 @@ for program in "$programs"/*; do
     built=$((built + 1))
     timeout 60 "$bin/tarvik" sort -q -c "$dir" "$work/data.eg" > "$work/log" 2>&1
     status=$?
-    # 0 sorted, 1 a sort that reported bad data; anything else (a signal, a timeout) is a fault
+    # 0 sorted, 1 a sort that reported bad data, 3 a gain matching that found no reference peaks
+    # in the oracle's data; anything else (a signal, a timeout) is a fault
     case $status in
-        0|1) ;;
+        0|1|3) ;;
         *) fail "$program" "sorter ended with status $status" "$work/log" ;;
     esac
 done
