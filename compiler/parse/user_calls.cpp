@@ -119,6 +119,8 @@ void name_arg(const std::string &name)
     if (const spectable *s = inquire_spectrum(name)) {
         if (s->disc_based)
             refuse(Diag::D32, name);
+        else if (s->nindexed > 0)
+            refuse(Diag::C78, name);   // a family is passed one member at a time: name[index]
         add_arg(arg_of(name, ARG_SPECTRUM));
         return;
     }
