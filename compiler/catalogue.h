@@ -226,6 +226,9 @@
     X(D33, ERROR, "D33: TIMESTAMPOF: operand must be an item of one group") \
     X(D34, ERROR, "D34: SELECT: case value repeated") \
     X(D35, ERROR, "D35: EXEC sym4d: at least five INIT arguments required") \
+    X(D36, ERROR, "D36: DOLOOP: loop variable must be a sortword, not a parameter") \
+    X(D37, ERROR, "D37: USER/EXEC: routine name already used by the program or by C") \
+    X(D38, ERROR, "D38: SELECT: two-dimensional case value out of range -32767 to 32767") \
     X(D40, ERROR, "D40: GAIN: array list members must be gain arrays") \
     X(D41, ERROR, "D41: PEAKS: group number out of range (0:1023)") \
     X(D42, ERROR, "D42: autogain spectra cannot be disc spectra")

@@ -310,6 +310,8 @@ void exec_init_integer(int value);
 void exec_init_text(int kept_index);
 void exec_init_name(int name_index);
 void user_end();
+// At the end of *COMMANDS: USER routines named like a word the program uses.
+void check_user_routine_names();
 
 // GAIN: the word or list, the gain object (a gain word, or a gain array indexed per word or per
 // group), an array list's member chosen by an expression, the factor, the end (gain.cpp).
