@@ -2,6 +2,7 @@
 
 #include <glob.h>
 
+#include "output_streams.h"
 #include "services.h"
 #include "tarvik-unix.h"
 #include "unpack.h"
@@ -312,7 +313,7 @@ extern "C" int get_block(void)
 
 extern "C" void pass_block(int stream)
 {
-    output_write_block(stream, words.data(), words.size());
+    output_write_events(stream, words.data(), words.size());
 }
 
 extern "C" void sort_flush(void)

@@ -183,6 +183,13 @@ std::string sorter_option(const std::string &s)
     return s;
 }
 
+// The sorter runs in DIR: an output file ("K=FILE", "K:FILE" or "FILE") is named absolutely.
+std::string absolute_output(const std::string &v)
+{
+    bool numbered = v.size() > 2 && v[0] >= '1' && v[0] <= '4' && (v[1] == ':' || v[1] == '=');
+    return numbered ? v.substr(0, 2) + absolute(v.substr(2)) : absolute(v);
+}
+
 // The sorter finds the plug-ins beside this command unless the environment says otherwise.
 void export_plugin_dir()
 {
@@ -202,14 +209,13 @@ int sort_command(const args &a)
             return help_status;
         if (s.size() > 1 && s[0] == '-') {
             options.push_back(s);
-            if ((s == "-b" || s == "-i" || s == "-t") && i + 1 < a.size())
+            if ((s == "-b" || s == "-i" || s == "-t" || s == "--output-handler" || s == "--max-file-size") &&
+                i + 1 < a.size())
                 options.push_back(a[++i]);
             if (s == "-d" && i + 1 < a.size())
                 options.push_back(absolute(a[++i]));
-            if (s == "-o" && i + 1 < a.size()) {   // the sorter runs in DIR: name the file absolutely
-                std::string v = a[++i];
-                options.push_back(v.size() > 2 && v[1] == ':' ? v.substr(0, 2) + absolute(v.substr(2)) : v);
-            }
+            if ((s == "-o" || s == "--output") && i + 1 < a.size())
+                options.push_back(absolute_output(a[++i]));
         } else {
             names.push_back(s);
         }

@@ -1,0 +1,517 @@
+// The output streams: the block memory the generated OUTPUT code writes into, and the writer that
+// takes the events of a handed-over block to the stream's files.
+#include "output_streams.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "block_reader.h"
+#include "file_io.h"
+#include "input_stop.h"
+#include "tarvik-unix.h"
+#include "tarvikblocks.h"
+#include "tarvikcntl.h"
+
+extern "C" {
+int *outptr1, *outptr2, *outptr3, *outptr4;
+int *outend1, *outend2, *outend3, *outend4;
+long outhwm1, outhwm2, outhwm3, outhwm4;
+}
+
+namespace tarvik {
+namespace {
+
+// 32-bit words of one block's data, the terminator pair included.
+constexpr size_t block_words = (output_block_length - block_header_bytes) / 4;
+constexpr size_t event_room_bytes = block_words * 4 - 4;   // for events, before the terminator
+// Only OUTPUT EVENT checks the room left in the block: the other forms may run past its end, and
+// the events past it go to the next block. Address space behind each block takes them; pages are
+// only used when written.
+constexpr size_t area_bytes = size_t(16) << 20;
+constexpr size_t area_words = area_bytes / 4;
+
+struct stream_state {
+    std::string path;
+    std::string handler;        // of this stream alone
+    output_plugin_api api;      // bound when api.write is set
+    bool file_open = false;
+    bool file_full = false;     // the next block starts the next file
+    int fd = -1;                // the plain file
+    int file_index = 0;
+    long file_blocks = 0;
+    bool failed = false;
+    bool told_unnamed = false;
+    bool told_too_long = false;
+    int *area = nullptr;
+    output_stream_totals totals;
+};
+
+stream_state streams[output_stream_count];
+std::string common_handler;
+int64_t max_file_size = default_output_file_size;
+bool any_failure;
+
+int **const out_ptrs[output_stream_count] = {&outptr1, &outptr2, &outptr3, &outptr4};
+int **const out_ends[output_stream_count] = {&outend1, &outend2, &outend3, &outend4};
+long *const out_hwms[output_stream_count] = {&outhwm1, &outhwm2, &outhwm3, &outhwm4};
+
+bool stream_ok(int stream)
+{
+    return stream >= 1 && stream <= output_stream_count;
+}
+
+bool plugin_bound(const stream_state &s)
+{
+    return s.api.write != nullptr;
+}
+
+// A new block at the start of the area. With whole_area the room check of OUTPUT EVENT lets an
+// event longer than a block in, so that its copy loop ends (the event is then refused whole).
+void point_at_block(int k, bool whole_area)
+{
+    int *start = streams[k].area;
+    *out_ptrs[k] = start;
+    *out_ends[k] = start + (whole_area ? area_words / 2 : block_words - 1);
+    *out_hwms[k] = reinterpret_cast<long>(start + block_words - 1);
+}
+
+const std::string &current_file(const stream_state &s)
+{
+    static const std::string none;
+    return s.totals.files.empty() ? none : s.totals.files.back();
+}
+
+void fail(int k, const std::string &why)
+{
+    streams[k].failed = true;
+    any_failure = true;
+    sort_message(("output stream " + std::to_string(k + 1) + ": " + why + "; the sort stops\n").c_str(), 1);
+    input_request_stop();
+}
+
+bool open_file(int k, std::string &why)
+{
+    stream_state &s = streams[k];
+    std::string name = output_series_name(s.path, s.file_index);
+    if (plugin_bound(s)) {
+        volatile char *field = sort_cntl->output[k].data_record.file_name;
+        const size_t room = sizeof sort_cntl->output[k].data_record.file_name;
+        if (name.size() >= room) {
+            why = "the output file name " + name + " is longer than " + std::to_string(room - 1) + " characters";
+            return false;
+        }
+        for (size_t i = 0; i < room; i++)
+            field[i] = i < name.size() ? name[i] : 0;
+        if (s.api.open(k + 1) != 0) {
+            why = "output plug-in " + s.api.path + " cannot open " + name;
+            return false;
+        }
+    } else {
+        s.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (s.fd < 0) {
+            why = "cannot create " + name + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    s.file_open = true;
+    s.file_full = false;
+    s.file_blocks = 0;
+    s.totals.files.push_back(name);
+    return true;
+}
+
+bool close_file(int k, std::string &why)
+{
+    stream_state &s = streams[k];
+    if (!s.file_open)
+        return true;
+    s.file_open = false;
+    if (plugin_bound(s)) {
+        s.api.close(k + 1);
+        return true;
+    }
+    int fd = s.fd;
+    s.fd = -1;
+    if (::close(fd) != 0) {
+        why = "cannot close " + current_file(s) + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool open_next_file(int k)
+{
+    stream_state &s = streams[k];
+    std::string full = current_file(s), why;
+    if (!close_file(k, why)) {
+        fail(k, why);
+        return false;
+    }
+    s.file_index++;
+    if (!open_file(k, why)) {
+        fail(k, why);
+        return false;
+    }
+    sort_message(("Output stream " + std::to_string(k + 1) + ": " + full + " is full; writing on in " +
+                  current_file(s) + "\n").c_str(), 0);
+    return true;
+}
+
+long plain_blocks_per_file()
+{
+    int64_t n = max_file_size / output_block_length;
+    return n < 1 ? 1 : n > INT32_MAX ? INT32_MAX : long(n);
+}
+
+// A block that is not written whole is cut off, so the file keeps the blocks before it.
+bool write_plain(int k, const unsigned char *block, bool &full)
+{
+    stream_state &s = streams[k];
+    if (!write_all(s.fd, block, output_block_length)) {
+        int err = errno;
+        if (ftruncate(s.fd, off_t(s.file_blocks) * output_block_length) == 0)
+            lseek(s.fd, off_t(s.file_blocks) * output_block_length, SEEK_SET);
+        fail(k, "cannot write " + current_file(s) + ": " + std::strerror(err));
+        return false;
+    }
+    full = s.file_blocks + 1 >= plain_blocks_per_file();
+    return true;
+}
+
+// The plug-in answers -1 both when it could not write the block and when the block made the file
+// full; the file's position, which moves only in the second case, tells them apart.
+bool write_through_plugin(int k, unsigned char *block, int data_bytes, bool &full)
+{
+    stream_state &s = streams[k];
+    int fd = discfd[k];
+    off_t before = fd > 0 ? lseek(fd, 0, SEEK_CUR) : -1;
+    if (s.api.write(k + 1, block, data_bytes) >= 0)
+        return true;
+    off_t after = fd > 0 && discfd[k] == fd ? lseek(fd, 0, SEEK_CUR) : -1;
+    if (before >= 0 && after > before) {
+        full = true;
+        return true;
+    }
+    fail(k, "output plug-in " + s.api.path + " could not write block " + std::to_string(s.file_blocks + 1) +
+                " of " + current_file(s));
+    return false;
+}
+
+// One block: the header, the events, the terminator, zeros to the block length.
+void emit_block(int k, unsigned char *block, size_t event_bytes, long events)
+{
+    stream_state &s = streams[k];
+    if (s.failed || (s.file_full && !open_next_file(k))) {
+        s.totals.dropped += events;
+        return;
+    }
+    uint16_t *end = reinterpret_cast<uint16_t *>(block + block_header_bytes + event_bytes);
+    end[0] = EUROGAM_EVENT_MARKER;
+    end[1] = EUROGAM_END_WORD;
+    size_t data_bytes = event_bytes + 4;
+    std::memset(block + block_header_bytes + data_bytes, 0, output_block_length - block_header_bytes - data_bytes);
+    ts_block_header h{};
+    std::memcpy(h.name, "EGEVENTD", 8);
+    h.blockno = static_cast<int32_t>(s.file_blocks + 1);
+    h.streamno = static_cast<int16_t>(k + 1);
+    h.TSEndian = TS_ENDIAN_SAME;
+    h.DataEndian = TS_ENDIAN_SAME;
+    h.nbytes = static_cast<int32_t>(data_bytes);
+    std::memcpy(block, &h, sizeof h);
+    bool full = false;
+    bool written = plugin_bound(s) ? write_through_plugin(k, block, int(data_bytes), full) : write_plain(k, block, full);
+    if (!written) {
+        s.totals.dropped += events;
+        return;
+    }
+    s.file_blocks++;
+    s.file_full = full;
+    s.totals.blocks++;
+    s.totals.events += events;
+}
+
+struct event_span {
+    size_t first;   // 16-bit word of its marker
+    size_t bytes;
+};
+
+// The events up to the terminator; false when an event's length does not lead to the next one.
+bool walk_events(const uint16_t *w, size_t n, std::vector<event_span> &events)
+{
+    size_t p = 0;
+    while (p + 2 <= n && w[p] == EUROGAM_EVENT_MARKER) {
+        size_t bytes = w[p + 1];
+        if (bytes == EUROGAM_END_WORD)
+            return true;
+        if (bytes < 4 || bytes % 4 || p + bytes / 2 > n)
+            return false;
+        events.push_back({p, bytes});
+        p += bytes / 2;
+    }
+    return false;
+}
+
+void tell_unnamed(int k)
+{
+    stream_state &s = streams[k];
+    if (s.told_unnamed)
+        return;
+    s.told_unnamed = true;
+    std::fprintf(stderr, "sorter: the sort program OUTPUTs to stream %d, which no --output names: "
+                         "its events are not written (counted in the summary)\n", k + 1);
+}
+
+void tell_too_long(int k, size_t bytes)
+{
+    stream_state &s = streams[k];
+    if (s.told_too_long)
+        return;
+    s.told_too_long = true;
+    sort_message(("output stream " + std::to_string(k + 1) + ": an event of " + std::to_string(bytes) +
+                  " bytes does not fit a block of " + std::to_string(output_block_length) +
+                  " bytes; such events are not written (counted in the summary)\n").c_str(), 1);
+}
+
+// The events in as few blocks as their order allows.
+void write_events(int k, const uint16_t *w, const std::vector<event_span> &events)
+{
+    stream_state &s = streams[k];
+    if (s.path.empty()) {
+        s.totals.dropped += long(events.size());
+        if (!events.empty())
+            tell_unnamed(k);
+        return;
+    }
+    static unsigned char block[output_block_length];
+    size_t used = 0;
+    long in_block = 0;
+    for (const event_span &e : events) {
+        if (e.bytes > event_room_bytes) {
+            tell_too_long(k, e.bytes);
+            s.totals.dropped++;
+            continue;
+        }
+        if (used + e.bytes > event_room_bytes) {
+            emit_block(k, block, used, in_block);
+            used = 0;
+            in_block = 0;
+        }
+        std::memcpy(block + block_header_bytes + used, w + e.first, e.bytes);
+        used += e.bytes;
+        in_block++;
+    }
+    if (in_block)
+        emit_block(k, block, used, in_block);
+}
+
+void hand_over(int k)
+{
+    stream_state &s = streams[k];
+    const uint16_t *w = reinterpret_cast<const uint16_t *>(s.area);
+    std::vector<event_span> events;
+    if (!walk_events(w, area_bytes / 2, events))
+        sort_message(("output stream " + std::to_string(k + 1) +
+                      ": the block handed over has a damaged event; the events before it are written\n").c_str(), 1);
+    bool restarted_empty = events.empty() && *out_ptrs[k] == s.area;
+    write_events(k, w, events);
+    point_at_block(k, restarted_empty);
+}
+
+std::string stream_label(int k)
+{
+    return "Output stream " + std::to_string(k + 1) + ": ";
+}
+
+} // namespace
+
+void set_output_path(int stream, const std::string &path)
+{
+    if (stream_ok(stream))
+        streams[stream - 1].path = path;
+}
+
+void set_output_handler(int stream, const std::string &name)
+{
+    if (stream == 0)
+        common_handler = name;
+    else if (stream_ok(stream))
+        streams[stream - 1].handler = name;
+}
+
+void set_output_plugin(int stream, const output_plugin_api &api)
+{
+    if (stream_ok(stream)) {
+        streams[stream - 1].api = api;
+        streams[stream - 1].handler = api.path;
+    }
+}
+
+void set_output_max_file_size(int64_t bytes)
+{
+    max_file_size = bytes;
+}
+
+bool output_stream_named(int stream)
+{
+    return stream_ok(stream) && !streams[stream - 1].path.empty();
+}
+
+const std::string &output_path(int stream)
+{
+    static const std::string none;
+    return stream_ok(stream) ? streams[stream - 1].path : none;
+}
+
+bool output_stream_uses_plugin(int stream)
+{
+    if (!output_stream_named(stream))
+        return false;
+    const stream_state &s = streams[stream - 1];
+    return plugin_bound(s) || !s.handler.empty() || !common_handler.empty();
+}
+
+std::string output_series_name(const std::string &path, int n)
+{
+    if (n == 0)
+        return path;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%03d", n);
+    return path + suffix;
+}
+
+bool output_streams_open(std::string &error)
+{
+    sort_cntl->output_maxfileoffset = max_file_size;
+    for (int k = 0; k < output_stream_count; k++) {
+        stream_state &s = streams[k];
+        if (!s.area) {
+            void *p = mmap(nullptr, area_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (p == MAP_FAILED) {
+                error = std::string("no memory for the output blocks: ") + std::strerror(errno);
+                return false;
+            }
+            s.area = static_cast<int *>(p);
+        }
+        point_at_block(k, false);
+    }
+    for (int k = 0; k < output_stream_count; k++) {
+        stream_state &s = streams[k];
+        if (s.path.empty())
+            continue;
+        std::string name = s.handler.empty() ? common_handler : s.handler;
+        if (!name.empty() && !plugin_bound(s)) {
+            if (!load_output_plugin(name, s.api, error))
+                return false;
+            s.handler = name;
+        }
+        if (plugin_bound(s) && s.api.init(k + 1) < 0) {
+            error = "output plug-in " + s.api.path + " cannot start stream " + std::to_string(k + 1);
+            return false;
+        }
+        s.totals.named = true;
+        s.totals.handler = s.handler;
+        if (!open_file(k, error))
+            return false;
+    }
+    return true;
+}
+
+bool output_write_events(int stream, const uint16_t *words, size_t n)
+{
+    if (!stream_ok(stream))
+        return false;
+    std::vector<event_span> events;
+    walk_events(words, n, events);
+    write_events(stream - 1, words, events);
+    return !streams[stream - 1].failed;
+}
+
+bool output_streams_close()
+{
+    for (int k = 0; k < output_stream_count; k++) {
+        stream_state &s = streams[k];
+        if (!s.area)
+            continue;
+        if (*out_ptrs[k] != s.area) {    // events the generated code finished but did not hand over
+            uint16_t *end = reinterpret_cast<uint16_t *>(*out_ptrs[k]);
+            end[0] = EUROGAM_EVENT_MARKER;
+            end[1] = EUROGAM_END_WORD;
+            hand_over(k);
+        }
+        std::string why;
+        if (!close_file(k, why)) {
+            s.failed = any_failure = true;
+            sort_message(("output stream " + std::to_string(k + 1) + ": " + why + "\n").c_str(), 1);
+        }
+        if (plugin_bound(s) && s.api.flush)
+            s.api.flush(k + 1);
+    }
+    return !any_failure;
+}
+
+bool output_failed()
+{
+    return any_failure;
+}
+
+const output_stream_totals &output_totals(int stream)
+{
+    static const output_stream_totals none;
+    return stream_ok(stream) ? streams[stream - 1].totals : none;
+}
+
+std::vector<std::string> output_summary_lines()
+{
+    std::vector<std::string> lines;
+    for (int k = 0; k < output_stream_count; k++) {
+        const stream_state &s = streams[k];
+        const output_stream_totals &t = s.totals;
+        std::string dropped = std::to_string(t.dropped) + " events dropped";
+        if (!t.named) {
+            if (t.dropped)
+                lines.push_back(stream_label(k) + "not opened, " + dropped);
+            continue;
+        }
+        std::string line = stream_label(k) + std::to_string(t.events) + " events in " + std::to_string(t.blocks) +
+                           " blocks to ";
+        for (size_t i = 0; i < t.files.size(); i++)
+            line += (i ? ", " : "") + t.files[i];
+        if (!t.handler.empty())
+            line += " (" + t.handler + ")";
+        if (s.failed)
+            line += ", stopped by a failed write";
+        if (t.dropped)
+            line += ", " + dropped;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void output_streams_reset()
+{
+    for (int k = 0; k < output_stream_count; k++) {
+        stream_state &s = streams[k];
+        std::string why;
+        close_file(k, why);
+        int *area = s.area;
+        s = stream_state{};
+        s.area = area;
+    }
+    common_handler.clear();
+    max_file_size = default_output_file_size;
+    any_failure = false;
+}
+
+} // namespace tarvik
+
+extern "C" void put_block(void *, int stream)
+{
+    // The pointer is not needed: the block's events are found from its start.
+    if (tarvik::stream_ok(stream) && tarvik::streams[stream - 1].area)
+        tarvik::hand_over(stream - 1);
+}
