@@ -4,7 +4,9 @@
 // and text. F21, D20, C105, C106 and R4 guard tables whose limits had no code of their own; D21
 // guards the maps and arrays whose space, counted from index 0, would not hold their indices,
 // and D22 those whose space does not fit the setup files' and the runtime's int. D23, the first
-// code added after the list was complete, guards the gates of one elliptical set.
+// code added after the list was complete, guards the gates of one elliptical set. D24 to D26
+// refuse GROUPFILTER records the generated code could not step through or key within, and D27
+// the targets of EXTRACT, LOOPEXTRACT and ORDER that are not WORD sortwords.
 //
 // X(code, severity, text) is expanded once for the Diag enumeration and once for the table.
 #ifndef TARVIK_CATALOGUE_H
@@ -205,6 +207,10 @@
     X(R2, WARNING, "R2 : magnetic tape file name too long (> 17 characters)") \
     X(R3, WARNING, "R3 : multi-file list split over more than one runfile entry") \
     X(R4, ERROR, "R4 : maximum number of runfile entries exceeded") \
-    X(D23, ERROR, "D23: ELLIPSE: maximum number of gates in one set exceeded")
+    X(D23, ERROR, "D23: ELLIPSE: maximum number of gates in one set exceeded") \
+    X(D24, ERROR, "D24: GROUPFILTER: VARLEN must be given, from 1 to 16383 words") \
+    X(D25, ERROR, "D25: GROUPFILTER: ITEM must lie within the VARLEN record") \
+    X(D26, ERROR, "D26: GROUPFILTER: FIXEDLEN must be 0 to 16383 words") \
+    X(D27, ERROR, "D27: [LOOP]EXTRACT/ORDER: target must be a WORD sortword")
 
 #endif

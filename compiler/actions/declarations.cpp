@@ -8,6 +8,7 @@
 
 #include "actions/emit.h"
 #include "actions/frame.h"
+#include "actions/output.h"
 #include "options.h"
 #include "semantics/formats.h"
 #include "semantics/sortwords.h"
@@ -166,6 +167,7 @@ void write_output_stream_variables()
         if (output_stream_event[k - 1])
             emit(data_file, "int outevent%d;\n", k);
     }
+    write_output_stream_prototypes();
 }
 
 // Placeholder until exec routines exist: no EXEC command registers one.
