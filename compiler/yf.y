@@ -452,21 +452,22 @@ commstat1       : specupdate newlines
                 | LABEL NAME newlines                   { label_statement($2); }
                 /* List operations and event output (parse/lists.cpp, parse/output.cpp). */
                 | paramlistcomm newlines
+                | GROUPFILTER NAME fixedlength varlength itemnum filter newlines
+                    { groupfilter_statement($2, $3, $4, $5, $6); }
                 | order newlines
                 | invalidate newlines
                 | output newlines
                 /* End of the list operations and event output. */
                 ;
 
-/* List operations: CREATELIST, COPYLIST, EXTRACT, LOOPEXTRACT and GROUPFILTER. */
+/* List operations: CREATELIST, COPYLIST, EXTRACT and LOOPEXTRACT. GROUPFILTER is checked
+ * once its line has ended, so that its diagnostics show that line. */
 paramlistcomm   : CREATELIST NAME FROM { createlist_start($2); } createsource
                 | COPYLIST NAME TO NAME                 { copylist_statement($2, $4); }
                 | EXTRACT NAME INTO extracttargets      { extract_statement($2, $4); }
                 | EXTRACT NAMEDOTNAME INTO wordlist optorder    { extract_statement($2, $5); }
                 | loopextracthead optnewlines '{' { loopextract_body_start(); } newlines command1stats '}'
                     { loopextract_end(); }
-                | GROUPFILTER NAME fixedlength varlength itemnum filter
-                    { groupfilter_statement($2, $3, $4, $5, $6); }
                 ;
 
 /* One name is a group with all its numbers, or a list; two or more are words. */

@@ -69,12 +69,13 @@ ExtractCheck check_extract(const std::string &name, const std::vector<std::strin
     if (order == EXTRACT_DOLLARS) {
         c.list = name;
         c.type = 1;
-        c.ok = check_group_paramlist_name(name);
-        c.ok = check_dollarlist(name, words, parse.levels.scope.command_level) && c.ok;
+        // $-names are bound only to a list that can hold them
+        c.ok = check_group_paramlist_name(name) &&
+               check_dollarlist(name, words, parse.levels.scope.command_level);
         return c;
     }
     ListUse use;
-    c.ok = check_paramlist_name(name, &use, PREVIOUS_LINE);
+    c.ok = check_paramlist_name(name, &use, statement_line());
     c.list = use.list;
     c.item = use.item;
     c.ok = check_wordlist(words) && c.ok;
@@ -163,31 +164,26 @@ void extract_statement(int list_index, int order)
         do_extract(c.list, c.item, s.words, c.type, c.type == 1 ? 0 : order);
 }
 
+// The body is one command level deeper: its $-names are bound at that level, and the loops
+// are written before its brace.
 void loopextract_header(int list_index, int order)
 {
-    parse.loopextracts.push_back({name_text(list_index), statement().words, order, false});
-    if (statement().overflow)
-        parse.loopextracts.back().order = -3;   // refused: its body is read, its code not written
-}
-
-// The body is one block level deeper; its $-names are bound at that level.
-void loopextract_body_start()
-{
     CommandLevels &l = parse.levels;
+    const ListStatement &s = statement();
     reset_labels(l.scope.command_level);
     l.scope.command_level++;
-    l.block_depth++;
-    reset_dollarwords(l.scope.command_level);
-    if (parse.loopextracts.empty())
-        return;
-    LoopExtract &x = parse.loopextracts.back();
-    if (x.order == -3)
-        return;
+    LoopExtract x{name_text(list_index), s.words, order, false};
     ExtractCheck c = check_extract(x.list, x.words, x.order);
-    if (!c.ok || !writing_code())
-        return;
-    do_loopextract(c.list, c.item, x.words, c.type, c.type == 1 ? 0 : x.order);
-    x.generated = true;
+    if (c.ok && !s.overflow && writing_code()) {
+        do_loopextract(c.list, c.item, x.words, c.type, c.type == 1 ? 0 : x.order);
+        x.generated = true;
+    }
+    parse.loopextracts.push_back(x);
+}
+
+void loopextract_body_start()
+{
+    parse.levels.block_depth++;
 }
 
 void loopextract_end()
@@ -222,14 +218,14 @@ void groupfilter_statement(int list_index, int fixedlen, int varlen, int item, i
         do_expr_valid_end();
     bool ok = check_group_paramlist_name(list);
     if (varlen < 1 || varlen > MAX_RECORD_WORDS) {
-        report(Diag::D24, std::to_string(varlen).c_str(), statement_line());
+        report(Diag::D24, std::to_string(varlen).c_str(), PREVIOUS_LINE);
         ok = false;
     } else if (item < 0 || item >= varlen) {
-        report(Diag::D25, std::to_string(item).c_str(), statement_line());
+        report(Diag::D25, std::to_string(item).c_str(), PREVIOUS_LINE);
         ok = false;
     }
     if (fixedlen < 0 || fixedlen > MAX_RECORD_WORDS) {
-        report(Diag::D26, std::to_string(fixedlen).c_str(), statement_line());
+        report(Diag::D26, std::to_string(fixedlen).c_str(), PREVIOUS_LINE);
         ok = false;
     }
     if (ok && writing_code())
