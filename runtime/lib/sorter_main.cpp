@@ -72,15 +72,15 @@ void usage(FILE *to)
                to);
 }
 
-// "K=VALUE" or "K:VALUE" with K in 1..4 gives stream K; a bare VALUE gives stream `bare`.
+// "K=VALUE" or "K:VALUE" gives stream K, -1 when K is not 1..4; a bare VALUE gives stream `bare`.
 int stream_of(const char *arg, int bare, const char *&value)
 {
     value = arg;
-    if (arg[0] >= '1' && arg[0] <= '4' && (arg[1] == '=' || arg[1] == ':')) {
-        value = arg + 2;
-        return arg[0] - '0';
-    }
-    return bare;
+    size_t digits = std::strspn(arg, "0123456789");
+    if (digits == 0 || (arg[digits] != '=' && arg[digits] != ':'))
+        return bare;
+    value = arg + digits + 1;
+    return digits == 1 && arg[0] >= '1' && arg[0] <= '4' ? arg[0] - '0' : -1;
 }
 
 // BYTES with an optional k, M or G (powers of 1024); 0 when it is not one.
@@ -124,7 +124,7 @@ bool parse(int argc, char **argv, options &o)
         case 'o': {
             const char *file;
             int k = stream_of(optarg, 1, file);
-            if (!*file)
+            if (k < 0 || !*file)
                 return false;
             set_output_path(k, file);
             break;
@@ -132,7 +132,7 @@ bool parse(int argc, char **argv, options &o)
         case opt_output_handler: {
             const char *name;
             int k = stream_of(optarg, 0, name);
-            if (!*name)
+            if (k < 0 || !*name)
                 return false;
             set_output_handler(k, name);
             break;

@@ -186,8 +186,12 @@ std::string sorter_option(const std::string &s)
 // The sorter runs in DIR: an output file ("K=FILE", "K:FILE" or "FILE") is named absolutely.
 std::string absolute_output(const std::string &v)
 {
-    bool numbered = v.size() > 2 && v[0] >= '1' && v[0] <= '4' && (v[1] == ':' || v[1] == '=');
-    return numbered ? v.substr(0, 2) + absolute(v.substr(2)) : absolute(v);
+    size_t digits = v.find_first_not_of("0123456789");
+    bool numbered = digits != std::string::npos && digits > 0 && (v[digits] == ':' || v[digits] == '=');
+    std::string file = numbered ? v.substr(digits + 1) : v;
+    if (file.empty())
+        return v;   // the sorter refuses it
+    return numbered ? v.substr(0, digits + 1) + absolute(file) : absolute(file);
 }
 
 // The sorter finds the plug-ins beside this command unless the environment says otherwise.
