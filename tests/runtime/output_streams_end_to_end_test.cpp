@@ -6,6 +6,7 @@
 // the events it had sorted.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,8 +280,14 @@ TEST_F(OutputStreamsEndToEnd, ASortStoppedBySignalKeepsWhatItWrote)
     ASSERT_GE(fd, 0);
     std::string bytes = sort_dir::read(data);
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    // Every block is sorted while the pipe stays open; the summary's count shows when.
-    sleep(2);
+    // The pipe is empty once the sorter has read every block; it then waits for more.
+    int waiting = 1;
+    for (int tries = 0; tries < 200 && waiting > 0; tries++) {
+        if (ioctl(fd, FIONREAD, &waiting) != 0)
+            break;
+        usleep(100000);
+    }
+    sleep(1);
     kill(child, SIGINT);
     int status;
     waitpid(child, &status, 0);

@@ -204,6 +204,7 @@ TEST_F(OutputStreams, AnEventPastTheBlockEndGoesToTheNextBlock)
     read_back r = read_files({dir / "spill.eg"});
     EXPECT_EQ(r.problem, "");
     EXPECT_EQ(r.events, events);
+    EXPECT_EQ(r.blocks, 3);   // the small events, the long one, the last
     EXPECT_EQ(output_totals(2).dropped, 0);
 }
 
