@@ -211,7 +211,11 @@ int sort_command(const args &a)
         const std::string s = sorter_option(a[i]);
         if (help_option(s))
             return help_status;
-        if (s.size() > 1 && s[0] == '-') {
+        if (s.compare(0, 9, "--output=") == 0) {
+            options.push_back("--output=" + absolute_output(s.substr(9)));
+        } else if (s.size() > 2 && s.compare(0, 2, "-o") == 0) {
+            options.push_back("-o" + absolute_output(s.substr(2)));
+        } else if (s.size() > 1 && s[0] == '-') {
             options.push_back(s);
             if ((s == "-b" || s == "-i" || s == "-t" || s == "--output-handler" || s == "--max-file-size") &&
                 i + 1 < a.size())

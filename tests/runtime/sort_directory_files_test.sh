@@ -184,6 +184,13 @@ usage|--output-handler 0=eurogam_cz_out -o x.eg
 cannot create|-o nodir/x.eg
 discfd|--input xsys_disc --output-handler eurogam_cz_out -o x.eg
 CASES
+# a relative output file is the caller's, however the option is written
+for option in "-o rel1.eg" "-orel2.eg" "--output 2=rel3.eg" "--output=rel4.eg" "-o 1:rel5.eg"; do
+    # shellcheck disable=SC2086
+    expect ok "" "$tarvik" sort -q out a.eg $option
+    file=${option##*[ =:o]}
+    [ -e "$file" ] && [ ! -e "out/$file" ] || fail "sort $option: no $file beside the caller"
+done
 expect nonzero "cannot write /dev/full: No space left on device; the sort stops" "$tarvik" sort -q out a.eg -o /dev/full
 [ $status -eq 1 ] || fail "a failed output write: status $status, not 1"
 [ "$(cksum <out/spectra.tvk)" = "$out_saved" ] && fail "the spectra of a sort stopped by a failed write were not saved"
