@@ -29,9 +29,10 @@ namespace {
 // 32-bit words of one block's data, the terminator pair included.
 constexpr size_t block_words = (output_block_length - block_header_bytes) / 4;
 constexpr size_t event_room_bytes = block_words * 4 - 4;   // for events, before the terminator
-// Only OUTPUT EVENT checks the room left in the block: the other forms may run past its end, and
-// the events past it go to the next block. Address space behind each block takes them; pages are
-// only used when written.
+// The generated code writes events into an area far longer than a block (outend lies in its
+// middle), so that it never has to cut or restart an event at a block's end; outhwm, at the
+// block's end, makes it hand the events over, and the writer packs them into blocks and keeps
+// those that do not fill one for the next. Pages are only used when written.
 constexpr size_t area_bytes = size_t(16) << 20;
 constexpr size_t area_words = area_bytes / 4;
 
@@ -70,13 +71,12 @@ bool plugin_bound(const stream_state &s)
     return s.api.write != nullptr;
 }
 
-// A new block at the start of the area. With whole_area the room check of OUTPUT EVENT lets an
-// event longer than a block in, so that its copy loop ends (the event is then refused whole).
-void point_at_block(int k, bool whole_area)
+// The next event goes after the `kept` words at the start of the area.
+void point_at_block(int k, size_t kept)
 {
     int *start = streams[k].area;
-    *out_ptrs[k] = start;
-    *out_ends[k] = start + (whole_area ? area_words / 2 : block_words - 1);
+    *out_ptrs[k] = start + kept;
+    *out_ends[k] = start + area_words / 2;
     *out_hwms[k] = reinterpret_cast<long>(start + block_words - 1);
 }
 
@@ -277,19 +277,20 @@ void tell_too_long(int k, size_t bytes)
                   " bytes; such events are not written (counted in the summary)\n").c_str(), 1);
 }
 
-// The events in as few blocks as their order allows.
-void write_events(int k, const uint16_t *w, const std::vector<event_span> &events)
+// The events in as few blocks as their order allows; with keep_last the events of the last
+// block, which another event may yet fill, are not written but returned.
+std::vector<event_span> write_events(int k, const uint16_t *w, const std::vector<event_span> &events, bool keep_last)
 {
     stream_state &s = streams[k];
-    if (s.path.empty()) {
+    std::vector<event_span> in_block;
+    if (s.path.empty() || s.failed) {
         s.totals.dropped += long(events.size());
-        if (!events.empty())
+        if (!events.empty() && s.path.empty())
             tell_unnamed(k);
-        return;
+        return in_block;
     }
     static unsigned char block[output_block_length];
     size_t used = 0;
-    long in_block = 0;
     for (const event_span &e : events) {
         if (e.bytes > event_room_bytes) {
             tell_too_long(k, e.bytes);
@@ -297,29 +298,37 @@ void write_events(int k, const uint16_t *w, const std::vector<event_span> &event
             continue;
         }
         if (used + e.bytes > event_room_bytes) {
-            emit_block(k, block, used, in_block);
+            emit_block(k, block, used, long(in_block.size()));
             used = 0;
-            in_block = 0;
+            in_block.clear();
         }
         std::memcpy(block + block_header_bytes + used, w + e.first, e.bytes);
         used += e.bytes;
-        in_block++;
+        in_block.push_back(e);
     }
-    if (in_block)
-        emit_block(k, block, used, in_block);
+    if (!in_block.empty() && !keep_last) {
+        emit_block(k, block, used, long(in_block.size()));
+        in_block.clear();
+    }
+    return in_block;
 }
 
-void hand_over(int k)
+// The events from the start of the area to the terminator: the full blocks are written, the
+// events of the last one are moved to the start of the area (all written when `all`).
+void hand_over(int k, bool all)
 {
     stream_state &s = streams[k];
-    const uint16_t *w = reinterpret_cast<const uint16_t *>(s.area);
+    uint16_t *w = reinterpret_cast<uint16_t *>(s.area);
     std::vector<event_span> events;
     if (!walk_events(w, area_bytes / 2, events))
         sort_message(("output stream " + std::to_string(k + 1) +
-                      ": the block handed over has a damaged event; the events before it are written\n").c_str(), 1);
-    bool restarted_empty = events.empty() && *out_ptrs[k] == s.area;
-    write_events(k, w, events);
-    point_at_block(k, restarted_empty);
+                      ": the events handed over hold a damaged one; the events before it are written\n").c_str(), 1);
+    size_t kept_halves = 0;
+    for (const event_span &e : write_events(k, w, events, !all)) {   // in order, so never overwritten before moved
+        std::memmove(w + kept_halves, w + e.first, e.bytes);
+        kept_halves += e.bytes / 2;
+    }
+    point_at_block(k, kept_halves / 2);
 }
 
 std::string stream_label(int k)
@@ -397,7 +406,7 @@ bool output_streams_open(std::string &error)
             }
             s.area = static_cast<int *>(p);
         }
-        point_at_block(k, false);
+        point_at_block(k, 0);
     }
     for (int k = 0; k < output_stream_count; k++) {
         stream_state &s = streams[k];
@@ -427,7 +436,7 @@ bool output_write_events(int stream, const uint16_t *words, size_t n)
         return false;
     std::vector<event_span> events;
     walk_events(words, n, events);
-    write_events(stream - 1, words, events);
+    write_events(stream - 1, words, events, false);
     return !streams[stream - 1].failed;
 }
 
@@ -441,7 +450,7 @@ bool output_streams_close()
             uint16_t *end = reinterpret_cast<uint16_t *>(*out_ptrs[k]);
             end[0] = EUROGAM_EVENT_MARKER;
             end[1] = EUROGAM_END_WORD;
-            hand_over(k);
+            hand_over(k, true);
         }
         std::string why;
         if (!close_file(k, why)) {
@@ -513,5 +522,5 @@ extern "C" void put_block(void *, int stream)
 {
     // The pointer is not needed: the block's events are found from its start.
     if (tarvik::stream_ok(stream) && tarvik::streams[stream - 1].area)
-        tarvik::hand_over(stream - 1);
+        tarvik::hand_over(stream - 1, false);
 }

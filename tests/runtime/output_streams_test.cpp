@@ -97,6 +97,7 @@ std::vector<event> numbered_events(int n, size_t longest)
 struct read_back {
     std::vector<event> events;
     long blocks = 0;
+    std::vector<size_t> used, first;   // per block: bytes of its events, bytes of its first event
     std::string problem;
 };
 
@@ -118,6 +119,7 @@ read_back read_files(const std::vector<std::string> &files)
                 return r;
             }
             r.blocks++;
+            r.first.push_back(w.size() >= 2 ? w[1] : 0);
             size_t p = 0;
             while (p + 2 <= w.size() && w[p] == 0xffff && w[p + 1] != 0) {
                 size_t words = w[p + 1] / 2u;
@@ -127,6 +129,7 @@ read_back read_files(const std::vector<std::string> &files)
                 r.events.push_back(e);
                 p += words;
             }
+            r.used.push_back(p * 2);
             if (p + 2 > w.size() || w[p] != 0xffff || w[p + 1] != 0)
                 r.problem = f + ": a block without its terminator after its events";
         }
@@ -186,10 +189,13 @@ TEST_F(OutputStreams, EventsCrossBlockBoundariesWholeAndInOrder)
     EXPECT_EQ(r.blocks, output_totals(1).blocks);
     EXPECT_EQ(output_totals(1).events, long(events.size()));
     EXPECT_EQ(std::filesystem::file_size(dir / "out.eg"), uintmax_t(r.blocks) * output_block_length);
+    // Each block ends only where the next event would not have fitted in it.
+    const size_t room = output_block_length - 24 - 4;
+    for (size_t b = 0; b + 1 < r.used.size(); b++)
+        EXPECT_GT(r.used[b] + r.first[b + 1], room) << "block " << b + 1;
 }
 
-// A form without a room check may end its event past the block: the events past it go to the
-// next block, and none is lost.
+// An event may end past the block's end: it goes to the next block, and none is lost.
 TEST_F(OutputStreams, AnEventPastTheBlockEndGoesToTheNextBlock)
 {
     set_output_path(2, dir / "spill.eg");
@@ -204,12 +210,12 @@ TEST_F(OutputStreams, AnEventPastTheBlockEndGoesToTheNextBlock)
     read_back r = read_files({dir / "spill.eg"});
     EXPECT_EQ(r.problem, "");
     EXPECT_EQ(r.events, events);
-    EXPECT_EQ(r.blocks, 3);   // the small events, the long one, the last
+    EXPECT_EQ(r.blocks, 2);   // the small events; the long one and the last
     EXPECT_EQ(output_totals(2).dropped, 0);
 }
 
-// OUTPUT EVENT of an event longer than a block would restart without end if the block's end
-// stayed where it was; it is refused, counted, and the events around it are written.
+// OUTPUT EVENT of an event longer than a block would be restarted without end if outend lay at
+// the block's end; the event is refused, counted, and the events around it are written.
 TEST_F(OutputStreams, AnEventLongerThanABlockIsRefusedNotRepeated)
 {
     set_output_path(1, dir / "long.eg");
