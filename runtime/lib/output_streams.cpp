@@ -331,6 +331,18 @@ void hand_over(int k, bool all)
     point_at_block(k, kept_halves / 2);
 }
 
+// The events that wait in the stream's area, all written.
+void flush_pending(int k)
+{
+    stream_state &s = streams[k];
+    if (!s.area || *out_ptrs[k] == s.area)
+        return;
+    uint16_t *end = reinterpret_cast<uint16_t *>(*out_ptrs[k]);
+    end[0] = EUROGAM_EVENT_MARKER;
+    end[1] = EUROGAM_END_WORD;
+    hand_over(k, true);
+}
+
 std::string stream_label(int k)
 {
     return "Output stream " + std::to_string(k + 1) + ": ";
@@ -434,6 +446,7 @@ bool output_write_events(int stream, const uint16_t *words, size_t n)
 {
     if (!stream_ok(stream))
         return false;
+    flush_pending(stream - 1);   // the events written before these go first
     std::vector<event_span> events;
     walk_events(words, n, events);
     write_events(stream - 1, words, events, false);
@@ -444,14 +457,7 @@ bool output_streams_close()
 {
     for (int k = 0; k < output_stream_count; k++) {
         stream_state &s = streams[k];
-        if (!s.area)
-            continue;
-        if (*out_ptrs[k] != s.area) {    // events the generated code finished but did not hand over
-            uint16_t *end = reinterpret_cast<uint16_t *>(*out_ptrs[k]);
-            end[0] = EUROGAM_EVENT_MARKER;
-            end[1] = EUROGAM_END_WORD;
-            hand_over(k, true);
-        }
+        flush_pending(k);
         std::string why;
         if (!close_file(k, why)) {
             s.failed = any_failure = true;

@@ -235,6 +235,31 @@ TEST_F(OutputStreams, AnEventLongerThanABlockIsRefusedNotRepeated)
     EXPECT_EQ(error_messages(), errors + 1);
 }
 
+// A whole input block passed to a stream (pass_block) goes after the events written before it.
+TEST_F(OutputStreams, APassedBlockKeepsItsPlaceAmongTheEvents)
+{
+    set_output_path(1, dir / "pass.eg");
+    open_streams();
+    std::vector<event> events = numbered_events(30, 20);
+    for (size_t i = 0; i < 10; i++)
+        output_unchecked(1, events[i]);
+    std::vector<uint16_t> passed;
+    for (size_t i = 10; i < 20; i++) {
+        passed.push_back(0xffff);
+        passed.push_back(uint16_t((events[i].size() + 1) * 4));
+        for (uint32_t w : events[i]) {
+            passed.push_back(uint16_t(w));
+            passed.push_back(uint16_t(w >> 16));
+        }
+    }
+    passed.insert(passed.end(), {0xffff, 0});
+    EXPECT_TRUE(output_write_events(1, passed.data(), passed.size()));
+    for (size_t i = 20; i < events.size(); i++)
+        output_unchecked(1, events[i]);
+    ASSERT_TRUE(output_streams_close());
+    EXPECT_EQ(read_files({dir / "pass.eg"}).events, events);
+}
+
 TEST(OutputSeries, FilesAreNumberedAfterTheFirst)
 {
     struct {
