@@ -335,6 +335,16 @@ bool same_file(const std::string &a, const std::string &b)
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// The file, or a later one of the series that starts with `series` (FILE.001, ...).
+bool in_series(const std::string &file, const std::string &series)
+{
+    if (file == series || same_file(file, series))
+        return true;
+    size_t n = series.size();
+    return file.size() > n + 1 && file.compare(0, n, series) == 0 && file[n] == '.' &&
+           file.find_first_not_of("0123456789", n + 1) == std::string::npos;
+}
+
 // Opening an output file empties it: one that is an input file, or another stream's file, would
 // lose its data. An output plug-in on stream 1 beside an input plug-in is refused too, since
 // both keep their open file in the host's discfd[0].
@@ -345,7 +355,7 @@ bool outputs_sound(const options &o)
             continue;
         std::string path = output_path(k);
         for (const run_entry &r : input_configured_files())
-            if (path == r.file || same_file(path, r.file)) {
+            if (in_series(r.file, path)) {
                 error("output stream " + std::to_string(k) + " names the input file " + r.file +
                       "; nothing sorted");
                 return false;

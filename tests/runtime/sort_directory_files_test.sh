@@ -166,15 +166,17 @@ PROG
 expect ok "" "$tarvik" build out.sort out || exit 1
 expect ok "" "$tarvik" sort -q out a.eg
 out_saved=$(cksum <out/spectra.tvk) data_saved=$(cksum <a.eg)
+cp a.eg a.001
 while IFS='|' read -r pattern options; do
     # shellcheck disable=SC2086
-    expect nonzero "$pattern" "$tarvik" sort -q $options out a.eg
+    expect nonzero "$pattern" "$tarvik" sort -q $options out a.eg a.001
     [ $status -eq 2 ] || fail "sort $options: status $status, not 2"
     unchanged out/spectra.tvk "$out_saved" "spectra changed by a refused sort ($options)"
     unchanged a.eg "$data_saved" "the input file changed ($options)"
 done <<'CASES'
 names the input file|--output 1=a.eg
 names the input file|-o ./a.eg
+names the input file|-o a
 both name|--output 1=x.eg --output 3=x.eg
 cannot load output plug-in|--output-handler no_such_plugin -o x.eg
 usage|--max-file-size 0 -o x.eg
