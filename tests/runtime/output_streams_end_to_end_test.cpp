@@ -158,7 +158,8 @@ private:
 std::vector<std::string> summary_files(const std::string &said, int k, long &events)
 {
     std::smatch m;
-    std::regex line("Output stream " + std::to_string(k) + ": (\\d+) events in \\d+ blocks to ([^\\n(]*?)( \\(.*\\))?\\n");
+    std::regex line("Output stream " + std::to_string(k) +
+                    ": (\\d+) events in \\d+ blocks to ([^\\n(]*?)( \\(.*\\))?\\n");
     std::vector<std::string> files;
     events = -1;
     if (!std::regex_search(said, m, line))
