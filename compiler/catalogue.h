@@ -6,7 +6,9 @@
 // and D22 those whose space does not fit the setup files' and the runtime's int. D23, the first
 // code added after the list was complete, guards the gates of one elliptical set. D24 to D26
 // refuse GROUPFILTER records the generated code could not step through or key within, and D27
-// the targets of EXTRACT, LOOPEXTRACT and ORDER that are not WORD sortwords.
+// the targets of EXTRACT, LOOPEXTRACT and ORDER that are not WORD sortwords; D28 a CREATELIST
+// from a list whose elements a list without a group cannot hold; D29 a LOOPEXTRACT body deeper
+// than the levels that $-names are bound at.
 //
 // X(code, severity, text) is expanded once for the Diag enumeration and once for the table.
 #ifndef TARVIK_CATALOGUE_H
@@ -211,6 +213,8 @@
     X(D24, ERROR, "D24: GROUPFILTER: VARLEN must be given, from 1 to 16383 words") \
     X(D25, ERROR, "D25: GROUPFILTER: ITEM must lie within the VARLEN record") \
     X(D26, ERROR, "D26: GROUPFILTER: FIXEDLEN must be 0 to 16383 words") \
-    X(D27, ERROR, "D27: [LOOP]EXTRACT/ORDER: target must be a WORD sortword")
+    X(D27, ERROR, "D27: [LOOP]EXTRACT/ORDER: target must be a WORD sortword") \
+    X(D28, ERROR, "D28: CREATELIST: a list of items or groups is copied with COPYLIST") \
+    X(D29, ERROR, "D29: LOOPEXTRACT: maximum nesting level of command blocks exceeded")
 
 #endif

@@ -116,7 +116,10 @@ typedef int (*tvk_hook)(TVK_ARGS);
 void flush_hook_add(tvk_hook fn);
 
 /* Output streams 1..4: the generated code builds events from outptr on and hands a finished
- * block over with put_block; the runtime then resets outptr to the start of a new block. */
+ * block over with put_block; the runtime then resets outptr to the start of a new block, with
+ * outend and outhwm. The generated code writes an event's words only below outend, so the one
+ * 32-bit word at outend holds the block's terminator pair. An event begun when the block runs
+ * out is saved, the block handed over, and the event copied to the new outptr. */
 extern int *outptr1, *outptr2, *outptr3, *outptr4;
 extern int *outend1, *outend2, *outend3, *outend4;
 extern long outhwm1, outhwm2, outhwm3, outhwm4;

@@ -3,8 +3,6 @@
 // calls its generator.
 #include "parse/parse_context.h"
 
-#include <cstdio>
-
 #include "actions/expressions.h"
 #include "actions/lists.h"
 #include "diagnostics.h"
@@ -42,15 +40,19 @@ void collect(const std::string &name, int first, int max)
     s.words.push_back(name);
 }
 
-// EXTRACT, LOOPEXTRACT and ORDER write into their targets through the word structure.
+// EXTRACT, LOOPEXTRACT and ORDER write into their targets through the word structure, and
+// make a target valid through its own storage. A name that is no word at all was reported when
+// it was declared.
 bool word_targets(const std::vector<std::string> &words)
 {
     bool ok = true;
     for (const std::string &word : words) {
         Variable v;
+        int type = 0;
         if (inquire_sortword(word, &v) && v.type == KIND_WORD)
             continue;
-        report(Diag::D27, word.c_str(), statement_line());
+        if (get_param_or_sortword(word, &type))
+            report(Diag::D27, word.c_str(), statement_line());
         ok = false;
     }
     return ok;
@@ -124,12 +126,31 @@ void createlist_group(int group_index)
     do_createlist_group(statement().list.c_str(), group.c_str(), numbers);
 }
 
+// A list made from one list name has no group: it is a copy of a list of words, made for every
+// event; a list of items or groups would not fit it.
+bool from_word_list(const std::string &member)
+{
+    std::string group;
+    int code = -1;
+    if (!inquire_list(member, &group, &code))
+        return false;
+    if (group.empty() && (code == LIST_WORDS || code == LIST_FROM_LIST))
+        return true;
+    report(Diag::D28, member.c_str(), statement_line());
+    return false;
+}
+
 // One name is a group, with all its numbers, or a list; two or more are words.
 void createlist_words()
 {
     const ListStatement &s = statement();
     std::vector<int> numbers;
-    if (check_createlist(s.list, s.words, &numbers) != 0 || s.overflow || !writing_code())
+    if (check_createlist(s.list, s.words, &numbers) != 0 || s.overflow)
+        return;
+    const bool is_list = s.words.size() == 1 && !is_group_name(s.words[0]);
+    if (is_list && from_word_list(s.words[0]) && writing_code())
+        do_copylist(s.words[0].c_str(), s.list.c_str());
+    if (is_list || !writing_code())
         return;
     if (s.words.size() > 1) {
         announce_call("do_createlist_'0'");
@@ -173,6 +194,10 @@ void loopextract_header(int list_index, int order)
     reset_labels(l.scope.command_level);
     l.scope.command_level++;
     LoopExtract x{name_text(list_index), s.words, order, false};
+    if (!check_limit(l.scope.command_level, COMMAND_LEVELS - 1, Diag::D29, x.list, statement_line())) {
+        parse.loopextracts.push_back(x);
+        return;
+    }
     ExtractCheck c = check_extract(x.list, x.words, x.order);
     if (c.ok && !s.overflow && writing_code()) {
         do_loopextract(c.list, c.item, x.words, c.type, c.type == 1 ? 0 : x.order);

@@ -177,6 +177,7 @@ TEST(ListOperationsEndToEnd, ListsAreBuiltCopiedAndExtracted)
         "LOOPEXTRACT W INTO Z3 Z4 {\nINC @(Z3 + Z4)\n}",
         "LOOPEXTRACT L INTO $U $V {\nINC @($U.E + $V.T)\n}",
         "LOOPEXTRACT W INTO Z5 Z6 Z7 REVERSED {\nINC @(Z5)\nINC @(Z7 + 512)\n}",
+        "CREATELIST WW FROM W\nINC @($X = WW)",
     };
     int position1 = 1, position2 = 1, position3 = 1;
     p.model = [&](test_event &e, std::vector<channels> &c) {
@@ -188,8 +189,10 @@ TEST(ListOperationsEndToEnd, ListsAreBuiltCopiedAndExtracted)
                 count(c[1], g->words[1]);
             count(c[4], g->words[0]);
         }
-        for (int v : w)
+        for (int v : w) {
             count(c[2], v);
+            count(c[12], v);
+        }
         for (group &g : e.groups)
             if (g.number <= 8 || (g.number >= 300 && g.number <= 302))
                 count(c[3], g.words[1]);
@@ -245,6 +248,7 @@ TEST(ListOperationsEndToEnd, GroupsAreFilteredInvalidatedAndWordsOrdered)
         "Y1 = A\nIF B LT 30\n Y2 = B\nORDER Y2 Y1 DOWN\nINC @(Y2)\nINC @(Y1 + 512)",
         "CREATELIST LF FROM GA\nGROUPFILTER LF VARLEN 1 ITEM 0 KEEP (10, 40)\nCREATELIST LG FROM GA\n"
         "INC @($G = LG.E)\nINC @($G = LG.T)",
+        "LOOPIF $S = LR VALID\n INC @(NWORDS($S))",
     };
     int position = 1;
     auto in_gate = [](int v) { return (v & 0x1fff) >= 10 && (v & 0x1fff) <= 40; };
@@ -262,9 +266,10 @@ TEST(ListOperationsEndToEnd, GroupsAreFilteredInvalidatedAndWordsOrdered)
     };
     p.model = [&](test_event &e, std::vector<channels> &c) {
         for (group *g : present(e.groups, 10, 11)) {
-            filter(g->words, 1, 2, 0, true);
+            size_t left = filter(g->words, 1, 2, 0, true);
             for (size_t i = 1; i < 7; i++)
                 count(c[0], g->words[i]);
+            count(c[7], static_cast<int>(left));   // the item count: the fixed word and the records kept
         }
         for (group *g : present(e.groups, 400, 401)) {
             filter(g->words, 1, 2, 1, false);
