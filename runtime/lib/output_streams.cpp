@@ -225,6 +225,17 @@ bool output_stream_uses_plugin(int stream)
 }
 
 
+int output_handler_without_file()
+{
+    bool any_named = false;
+    for (int k = 0; k < output_stream_count; k++) {
+        if (!streams[k].handler.empty() && streams[k].path.empty())
+            return k + 1;
+        any_named = any_named || !streams[k].path.empty();
+    }
+    return !common_handler.empty() && !any_named ? -1 : 0;
+}
+
 bool output_streams_open(std::string &error)
 {
     sort_cntl->output_maxfileoffset = max_file_size;

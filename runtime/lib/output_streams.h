@@ -28,6 +28,9 @@ void set_output_max_file_size(int64_t bytes);
 bool output_stream_named(int stream);
 const std::string &output_path(int stream);
 bool output_stream_uses_plugin(int stream);
+// The first stream given a plug-in but no file, 0 when none; -1 when the plug-in of every stream
+// is given and no stream has a file.
+int output_handler_without_file();
 
 // The file of a series after n full ones: FILE, FILE.001, FILE.002, ...
 std::string output_series_name(const std::string &path, int n);

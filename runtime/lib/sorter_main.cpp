@@ -367,6 +367,11 @@ bool outputs_sound(const options &o)
                 return false;
             }
     }
+    if (int k = output_handler_without_file()) {
+        std::string streams = k < 0 ? std::string("the output streams") : "output stream " + std::to_string(k);
+        error("an output plug-in is given for " + streams + ", but no file (--output K=FILE)");
+        return false;
+    }
     if (!o.input_plugin.empty() && output_stream_uses_plugin(1)) {
         error("output stream 1 cannot go through an output plug-in while the input comes through an input "
               "plug-in (both would keep their file in discfd[0]); use stream 2, 3 or 4");

@@ -180,6 +180,8 @@ names the input file|-o a
 both name|--output 1=x.eg --output 3=x.eg
 cannot load output plug-in|--output-handler no_such_plugin -o x.eg
 usage|--max-file-size 0 -o x.eg
+but no file|--output-handler 2=eurogam_cz_out -o x.eg
+but no file|--output-handler eurogam_cz_out
 usage|--output 5=x.eg
 usage|--output 2=
 usage|--output-handler 0=eurogam_cz_out -o x.eg
