@@ -40,7 +40,7 @@ constexpr size_t event_room_bytes = block_words * 4 - 4;   // for events, before
 // middle), so that it never has to cut or restart an event at a block's end; outhwm, at the
 // block's end, makes it hand the events over, and the writer packs them into blocks and keeps
 // those that do not fill one for the next. Pages are only used when written.
-constexpr size_t area_bytes = size_t(16) << 20;
+constexpr size_t area_bytes = size_t(4) << 20;
 constexpr size_t area_words = area_bytes / 4;
 
 std::string common_handler;

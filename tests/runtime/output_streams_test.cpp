@@ -332,6 +332,28 @@ TEST_F(OutputStreams, AFailedWriteStopsTheSort)
     }
 }
 
+// The next file of the series cannot be created (a directory has its name): the sort stops, the
+// full file keeps its events, and every later event is counted as dropped.
+TEST_F(OutputStreams, ANextFileThatCannotBeCreatedStopsTheSort)
+{
+    std::string path = dir / "out.eg";
+    std::filesystem::create_directory(path + ".001");
+    set_output_path(2, path);
+    set_output_max_file_size(output_block_length);
+    open_streams();
+    std::vector<event> events = numbered_events(1000, 60);
+    for (const event &e : events)
+        output_checked(2, e);
+    EXPECT_TRUE(input_stopped());
+    EXPECT_FALSE(output_streams_close());
+    const output_stream_totals &t = output_totals(2);
+    read_back r = read_files({path});
+    EXPECT_EQ(r.blocks, 1);
+    EXPECT_EQ(long(r.events.size()), t.events);
+    EXPECT_EQ(t.events + t.dropped, long(events.size()));
+    EXPECT_EQ(r.events, std::vector<event>(events.begin(), events.begin() + t.events));
+}
+
 // OUTPUT to a stream no option names: said once, counted, no file.
 TEST_F(OutputStreams, AStreamNotNamedWritesNothingAndCounts)
 {
