@@ -138,8 +138,9 @@ void group_by_name(const std::string &name)
     close_group_scan();
 }
 
-// Each element addresses a word sortword or single parameter: its header and data go as one
-// 32-bit word.
+// Each element addresses a word sortword or single parameter: its header (the word's address)
+// and data go as one 32-bit word. A sortword at an address from 16384 on is left out: its
+// header would read as a group's.
 void word_list(const std::string &name)
 {
     const char *list = name.c_str();
@@ -148,9 +149,9 @@ void word_list(const std::string &name)
     open_room("l");
     code_line("for(j=0;j<l;j++)");
     code_line("{");
-    code_line("longptr=(int *) %s[j+1];", list);
-    code_line("if(longptr) {");
-    code_line("*outtemp%u++ = *longptr; nout%u++; }", stream, stream);
+    code_line("stemp=(struct wordstruct *) %s[j+1];", list);
+    code_line("if(stemp && !(stemp->header & 0xc000)) {");
+    code_line("*outtemp%u++ = *(int *)stemp; nout%u++; }", stream, stream);
     code_line("}");
     code_close();
 }

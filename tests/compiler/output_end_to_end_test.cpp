@@ -1,6 +1,6 @@
 // OUTPUT, built and run with the tarvik command: a sort gated on one parameter writes the whole
-// event, item subsets of groups and of a group list, and a new group built from words to four
-// streams; each stream, sorted again by a program that histograms what it should hold, gives
+// event, item subsets of groups and of a group list, a word list, and a new group built from
+// words to four streams; each stream, sorted again by a program that histograms what it should hold, gives
 // the spectra that the test counts itself from the events that passed the gate.
 #include <unistd.h>
 
@@ -67,7 +67,7 @@ bool passes(const test_event &e)
 const char gated[] = "*FORMATS\nA 4000\nB 4001\nC 4002\nGA [1:8] (E, T)\nXG [300:302] (P, Q)\n"
                      "*SPECTRA\nHA 512\n*COMMANDS\nCREATELIST L FROM GA\nIF A LT 200\n{\n"
                      "INC HA(A)\nOUTPUT 1 EVENT\nOUTPUT 2 GA(T, E) XG(Q)\nOUTPUT 3 GROUP (B / 100 + 9) (B, C)\n"
-                     "OUTPUT 4 L(E)\nOUTPUT 1 EVENT\n}\n*FINISH\n";
+                     "W9 = C\nCREATELIST WL FROM A B W9\nOUTPUT 4 L(E) WL\nOUTPUT 1 EVENT\n}\n*FINISH\n";
 
 // A program that histograms every item of a stream's events: its formats and statements.
 struct reader {
@@ -123,7 +123,9 @@ TEST(OutputEndToEnd, EachStreamHoldsWhatTheGateLetThrough)
          {"SE", "ST", "SQ"}},
         {"NG [9:13] (NB, NC)\n", "CREATELIST L FROM NG\nINC SB($G = L.NB)\nINC SC($G = L.NC)\nLOOPIF $H = L VALID\n INC SN(GROUP($H))\n",
          {"SB", "SC", "SN"}},
-        {"GA [1:8] (E)\n", "CREATELIST L FROM GA\nINC SE($G = L.E)\nLOOPIF $H = L VALID\n INC SN(GROUP($H))\n", {"SE", "SN"}},
+        {"A 4000\nB 4001\nGA [1:8] (E)\n",
+         "INC SA(A)\nINC SB(B)\nCREATELIST L FROM GA\nINC SE($G = L.E)\nLOOPIF $H = L VALID\n INC SN(GROUP($H))\n",
+         {"SE", "SN", "SA", "SB"}},
     };
     // What each stream's reader counts, from the events that passed.
     std::vector<std::vector<channels>> expected(4);
@@ -148,6 +150,9 @@ TEST(OutputEndToEnd, EachStreamHoldsWhatTheGateLetThrough)
                 count(expected[1][2], g.words[1]);
             }
         }
+        // the word list's sortword W9 has no address an event can carry: A and B only
+        count(expected[3][2], e.a);
+        count(expected[3][3], e.b);
         count(expected[2][0], e.b);
         count(expected[2][1], e.c);
         count(expected[2][2], e.b / 100 + 9);
