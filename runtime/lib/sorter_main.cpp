@@ -50,7 +50,8 @@ constexpr int min_block_length = 64;
 void usage(FILE *to)
 {
     std::fputs("usage: sorter [-h] [-c] [-q] [-p] [-b BYTES] [-o K=FILE]... [--output-handler [K=]PLUGIN]...\n"
-               "              [--max-file-size BYTES] [-i PLUGIN [-d DIR] [-t LEVEL]] [FILE...]\n"
+               "              [--max-file-size BYTES] [--output-trace LEVEL] [-i PLUGIN [-d DIR] [-t LEVEL]]\n"
+               "              [FILE...]\n"
                "  -h, --help show this usage\n"
                "  -c        clear the saved spectra instead of adding to them\n"
                "  -q        no progress and no summary\n"
@@ -65,6 +66,8 @@ void usage(FILE *to)
                "  --max-file-size BYTES\n"
                "            largest size of an output file (k, M, G: 1024s; default 2G); the stream\n"
                "            goes on in FILE.001, FILE.002, ...\n"
+               "  --output-trace LEVEL\n"
+               "            trace level of the output plug-ins\n"
                "  -i PLUGIN read through the input plug-in PLUGIN (e.g. xsys_disc)\n"
                "  -d DIR    the plug-in's base directory, of .tarvik.cf (default: the sort directory)\n"
                "  -t LEVEL  trace level of the input plug-in\n"
@@ -96,7 +99,7 @@ int64_t file_size_of(const char *arg)
     return int64_t(v) << shift;
 }
 
-enum long_only { opt_output_handler = 256, opt_max_file_size };
+enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace };
 
 bool parse(int argc, char **argv, options &o)
 {
@@ -104,6 +107,7 @@ bool parse(int argc, char **argv, options &o)
                                                  {"output", required_argument, nullptr, 'o'},
                                                  {"output-handler", required_argument, nullptr, opt_output_handler},
                                                  {"max-file-size", required_argument, nullptr, opt_max_file_size},
+                                                 {"output-trace", required_argument, nullptr, opt_output_trace},
                                                  {}};
     int c;
     while ((c = getopt_long(argc, argv, "hcqpb:o:i:d:t:", long_options, nullptr)) != -1) {
@@ -135,6 +139,14 @@ bool parse(int argc, char **argv, options &o)
             if (k < 0 || !*name)
                 return false;
             set_output_handler(k, name);
+            break;
+        }
+        case opt_output_trace: {
+            char *end;
+            long v = std::strtol(optarg, &end, 10);
+            if (*end || end == optarg || v < 0 || v > 9)
+                return false;
+            sort_cntl->output_trace = static_cast<int>(v);
             break;
         }
         case opt_max_file_size:

@@ -217,7 +217,8 @@ int sort_command(const args &a)
             options.push_back("-o" + absolute_output(s.substr(2)));
         } else if (s.size() > 1 && s[0] == '-') {
             options.push_back(s);
-            if ((s == "-b" || s == "-i" || s == "-t" || s == "--output-handler" || s == "--max-file-size") &&
+            if ((s == "-b" || s == "-i" || s == "-t" || s == "--output-handler" || s == "--max-file-size" ||
+                 s == "--output-trace") &&
                 i + 1 < a.size())
                 options.push_back(a[++i]);
             if (s == "-d" && i + 1 < a.size())

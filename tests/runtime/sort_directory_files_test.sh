@@ -180,6 +180,7 @@ names the input file|-o a
 both name|--output 1=x.eg --output 3=x.eg
 cannot load output plug-in|--output-handler no_such_plugin -o x.eg
 usage|--max-file-size 0 -o x.eg
+usage|--output-trace 10 -o x.eg
 but no file|--output-handler 2=eurogam_cz_out -o x.eg
 but no file|--output-handler eurogam_cz_out
 usage|--output 5=x.eg
@@ -188,6 +189,10 @@ usage|--output-handler 0=eurogam_cz_out -o x.eg
 cannot create|-o nodir/x.eg
 discfd|--input xsys_disc --output-handler eurogam_cz_out -o x.eg
 CASES
+# the output plug-in's trace level is passed on: it says what it opens and writes
+expect ok "" "$tarvik" sort -q out a.eg --output 2=t.cz --output-handler 2=eurogam_cz_out --output-trace 1
+grep -q "Output stream 2: Opening file .*t.cz" out.txt || fail "no trace of the output plug-in"
+
 # a relative output file is the caller's, however the option is written
 for option in "-o rel1.eg" "-orel2.eg" "--output 2=rel3.eg" "--output=rel4.eg" "-o 1:rel5.eg"; do
     # shellcheck disable=SC2086
