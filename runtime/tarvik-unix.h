@@ -123,11 +123,12 @@ int writegatearray(const char *name, void *address);
 typedef int (*tvk_hook)(TVK_ARGS);
 void flush_hook_add(tvk_hook fn);
 
-/* Output streams 1..4: the generated code builds events from outptr on and hands a finished
- * block over with put_block; the runtime then resets outptr to the start of a new block, with
- * outend and outhwm. The generated code writes an event's words only below outend, so the one
- * 32-bit word at outend holds the block's terminator pair. An event begun when the block runs
- * out is saved, the block handed over, and the event copied to the new outptr. */
+/* Output streams 1..4: the generated code builds each event from outptr on, below outend, and
+ * calls put_block (whose pointer is not needed) once the events written reach outhwm, the end of
+ * a 16384-byte block, with the terminator pair after the last. The runtime writes the events as
+ * full blocks, keeps those of the last block at the start of the stream's area and points outptr
+ * after them. outend lies far past the block, so an event is never cut at a block's end; an
+ * event begun when put_block is called is saved and copied to the new outptr. */
 extern int *outptr1, *outptr2, *outptr3, *outptr4;
 extern int *outend1, *outend2, *outend3, *outend4;
 extern long outhwm1, outhwm2, outhwm3, outhwm4;

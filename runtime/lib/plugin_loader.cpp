@@ -108,7 +108,8 @@ bool load_output_plugin(const std::string &name, output_plugin_api &api, std::st
     bool ok = bind(handle, api.init, "output_handler_init", p, error) &&
               bind(handle, api.open, "output_handler_open", p, error) &&
               bind(handle, api.write, "output_handler_write", p, error) &&
-              bind(handle, api.close, "output_handler_close", p, error);
+              bind(handle, api.close, "output_handler_close", p, error) &&
+              bind(handle, api.flush, "output_handler_flush", p, error);
     if (!ok)
         dlclose(handle);
     return ok;

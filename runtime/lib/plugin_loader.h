@@ -61,6 +61,7 @@ struct output_plugin_api {
     output_handler_open_fn open = nullptr;
     output_handler_write_fn write = nullptr;
     output_handler_close_fn close = nullptr;
+    output_handler_flush_fn flush = nullptr;
     std::string path;
 };
 

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "host_interface.h"
+#include "output_streams.h"
 #include "services.h"
 #include "tarvik-unix.h"
 #include "unpack.h"
@@ -406,7 +407,7 @@ extern "C" int get_block(void)
 
 extern "C" void pass_block(int stream)
 {
-    output_write_block(stream, words.data(), words.size());
+    output_write_events(stream, words.data(), words.size());
 }
 
 extern "C" void sort_flush(void)

@@ -4,6 +4,7 @@
 // file's events were bad), 2 nothing was sorted (bad options or setup, changed spectra), 3 the
 // sort ran but the gain matching could not calibrate a group.
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "block_reader.h"
 #include "directory_lock.h"
 #include "host_interface.h"
+#include "output_streams.h"
 #include "plugin_input.h"
 #include "services.h"
 #include "sort_input.h"
@@ -49,13 +51,25 @@ constexpr int min_block_length = 64;
 
 void usage(FILE *to)
 {
-    std::fputs("usage: sorter [-h] [-c] [-q] [-p] [-b BYTES] [-o K:FILE] [-i PLUGIN [-d DIR] [-t LEVEL]] [FILE...]\n"
+    std::fputs("usage: sorter [-h] [-c] [-q] [-p] [-b BYTES] [-o K=FILE]... [--output-handler [K=]PLUGIN]...\n"
+               "              [--max-file-size BYTES] [--output-trace LEVEL] [-i PLUGIN [-d DIR] [-t LEVEL]]\n"
+               "              [FILE...]\n"
                "  -h, --help show this usage\n"
                "  -c        clear the saved spectra instead of adding to them\n"
                "  -q        no progress and no summary\n"
                "  -p        progress even when standard error is not a terminal\n"
                "  -b BYTES  length of the data blocks on disc (default 16384)\n"
-               "  -o K:FILE write output stream K (1-4) to FILE\n"
+               "  -o, --output K=FILE\n"
+               "            write output stream K (1-4) to FILE (K:FILE too; FILE alone is stream 1);\n"
+               "            a stream no -o names writes nothing\n"
+               "  --output-handler [K=]PLUGIN\n"
+               "            write stream K (without K: every stream) through the output plug-in\n"
+               "            PLUGIN (e.g. eurogam_cz_out) instead of as plain blocks\n"
+               "  --max-file-size BYTES\n"
+               "            largest size of an output file (k, M, G: 1024s; default 2G); the stream\n"
+               "            goes on in FILE.001, FILE.002, ...\n"
+               "  --output-trace LEVEL\n"
+               "            trace level of the output plug-ins\n"
                "  -i PLUGIN read through the input plug-in PLUGIN (e.g. xsys_disc)\n"
                "  -d DIR    the plug-in's base directory, of .tarvik.cf (default: the sort directory)\n"
                "  -t LEVEL  trace level of the input plug-in\n"
@@ -63,9 +77,40 @@ void usage(FILE *to)
                to);
 }
 
+// "K=VALUE" or "K:VALUE" gives stream K, -1 when K is not 1..4; a bare VALUE gives stream `bare`.
+int stream_of(const char *arg, int bare, const char *&value)
+{
+    value = arg;
+    size_t digits = std::strspn(arg, "0123456789");
+    if (digits == 0 || (arg[digits] != '=' && arg[digits] != ':'))
+        return bare;
+    value = arg + digits + 1;
+    return digits == 1 && arg[0] >= '1' && arg[0] <= '4' ? arg[0] - '0' : -1;
+}
+
+// BYTES with an optional k, M or G (powers of 1024); 0 when it is not one.
+int64_t file_size_of(const char *arg)
+{
+    char *end;
+    long long v = std::strtoll(arg, &end, 10);
+    int shift = *end == 'k' || *end == 'K' ? 10 : *end == 'M' ? 20 : *end == 'G' ? 30 : 0;
+    if (shift)
+        end++;
+    if (*end || end == arg || v <= 0 || v > (INT64_MAX >> shift))
+        return 0;
+    return int64_t(v) << shift;
+}
+
+enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace };
+
 bool parse(int argc, char **argv, options &o)
 {
-    static const struct option long_options[] = {{"help", no_argument, nullptr, 'h'}, {}};
+    static const struct option long_options[] = {{"help", no_argument, nullptr, 'h'},
+                                                 {"output", required_argument, nullptr, 'o'},
+                                                 {"output-handler", required_argument, nullptr, opt_output_handler},
+                                                 {"max-file-size", required_argument, nullptr, opt_max_file_size},
+                                                 {"output-trace", required_argument, nullptr, opt_output_trace},
+                                                 {}};
     int c;
     while ((c = getopt_long(argc, argv, "hcqpb:o:i:d:t:", long_options, nullptr)) != -1) {
         switch (c) {
@@ -83,12 +128,34 @@ bool parse(int argc, char **argv, options &o)
             break;
         }
         case 'o': {
-            int k = optarg[0] - '0';
-            if (k < 1 || k > 4 || optarg[1] != ':' || !optarg[2])
+            const char *file;
+            int k = stream_of(optarg, 1, file);
+            if (k < 0 || !*file)
                 return false;
-            set_output_path(k, optarg + 2);
+            set_output_path(k, file);
             break;
         }
+        case opt_output_handler: {
+            const char *name;
+            int k = stream_of(optarg, 0, name);
+            if (k < 0 || !*name)
+                return false;
+            set_output_handler(k, name);
+            break;
+        }
+        case opt_output_trace: {
+            char *end;
+            long v = std::strtol(optarg, &end, 10);
+            if (*end || end == optarg || v < 0 || v > 9)
+                return false;
+            sort_cntl->output_trace = static_cast<int>(v);
+            break;
+        }
+        case opt_max_file_size:
+            if (!file_size_of(optarg))
+                return false;
+            set_output_max_file_size(file_size_of(optarg));
+            break;
         case 'i': o.input_plugin = optarg; break;
         case 'd': o.basedir = optarg; break;
         case 't': {
@@ -221,6 +288,8 @@ void summary(bool saved)
     std::printf("Events read %ld (bad %d)\n", events_read(), badevents + tarvik::unpack_badevents);
     for (const std::string &line : t.source_lines)
         std::printf("%s\n", line.c_str());
+    for (const std::string &line : output_summary_lines())
+        std::printf("%s\n", line.c_str());
     std::printf("%.1f MB in %.2f s\n", static_cast<double>(t.bytes) / 1e6, s);
     if (saved)
         std::printf("Spectra written %zu to %s\n", spectra_all().size() + kept.size(), spectra_file_name);
@@ -283,6 +352,67 @@ bool start_plugin(const options &o)
     return true;
 }
 
+bool same_file(const std::string &a, const std::string &b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The file, or a later one of the series that starts with `series` (FILE.001, ...).
+bool in_series(const std::string &file, const std::string &series)
+{
+    if (file == series || same_file(file, series))
+        return true;
+    size_t n = series.size();
+    return file.size() > n + 1 && file.compare(0, n, series) == 0 && file[n] == '.' &&
+           file.find_first_not_of("0123456789", n + 1) == std::string::npos;
+}
+
+// Opening an output file empties it: one that is an input file, or another stream's file, would
+// lose its data. An output plug-in on stream 1 beside an input plug-in is refused too, since
+// both keep their open file in the host's discfd[0].
+bool outputs_sound(const options &o)
+{
+    for (int k = 1; k <= output_stream_count; k++) {
+        if (!output_stream_named(k))
+            continue;
+        std::string path = output_path(k);
+        for (const run_entry &r : input_configured_files())
+            if (in_series(r.file, path)) {
+                error("output stream " + std::to_string(k) + " names the input file " + r.file +
+                      "; nothing sorted");
+                return false;
+            }
+        for (int j = 1; j < k; j++)
+            if (output_stream_named(j) && (output_path(j) == path || same_file(output_path(j), path))) {
+                error("output streams " + std::to_string(j) + " and " + std::to_string(k) + " both name " + path +
+                      "; nothing sorted");
+                return false;
+            }
+    }
+    if (int k = output_handler_without_file()) {
+        std::string streams = k < 0 ? std::string("the output streams") : "output stream " + std::to_string(k);
+        error("an output plug-in is given for " + streams + ", but no file (--output K=FILE)");
+        return false;
+    }
+    if (!o.input_plugin.empty() && output_stream_uses_plugin(1)) {
+        error("output stream 1 cannot go through an output plug-in while the input comes through an input "
+              "plug-in (both would keep their file in discfd[0]); use stream 2, 3 or 4");
+        return false;
+    }
+    return true;
+}
+
+bool open_outputs()
+{
+    std::string why;
+    if (output_streams_open(why))
+        return true;
+    error(why + "; nothing sorted");
+    output_streams_close();
+    return false;
+}
+
 } // namespace
 
 namespace {
@@ -322,9 +452,8 @@ int main(int argc, char **argv)
     if (!ok || !lock_sort_directory() || !setup_spectra(o))
         return 2;
     input_configure(runs, o.block_length);
-    if (!o.input_plugin.empty() && !start_plugin(o))
+    if (!outputs_sound(o) || (!o.input_plugin.empty() && !start_plugin(o)) || !open_outputs())
         return 2;
-    output_streams_init();
     // No SA_RESTART: a read waiting on a pipe returns, and the sort ends with the spectra saved.
     struct sigaction sa {};
     sa.sa_handler = stop_on_signal;
@@ -339,14 +468,12 @@ int main(int argc, char **argv)
     if (progress_wanted)
         std::fputc('\n', stderr);
     run_flush_hooks();
+    bool outputs_ok = output_streams_close();
     std::string why;
-    bool outputs_ok = output_streams_close(why);
-    if (!outputs_ok)
-        error(why);
     bool saved = save_spectra(why);
     if (!saved)
         error(why);
-    if (input_stopped())
+    if (input_stopped() && !output_failed())
         error("stopped by a signal; the spectra sorted so far are saved");
     if (!o.quiet)
         summary(saved);

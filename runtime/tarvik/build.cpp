@@ -157,6 +157,17 @@ std::string sorter_option(const std::string &s)
     return s;
 }
 
+// The sorter runs in DIR: an output file ("K=FILE", "K:FILE" or "FILE") is named absolutely.
+std::string absolute_output(const std::string &v)
+{
+    size_t digits = v.find_first_not_of("0123456789");
+    bool numbered = digits != std::string::npos && digits > 0 && (v[digits] == ':' || v[digits] == '=');
+    std::string file = numbered ? v.substr(digits + 1) : v;
+    if (file.empty())
+        return v;   // the sorter refuses it
+    return numbered ? v.substr(0, digits + 1) + absolute(file) : absolute(file);
+}
+
 // The sorter finds the plug-ins beside this command unless the environment says otherwise.
 void export_plugin_dir()
 {
@@ -174,16 +185,20 @@ int sort_command(const args &a)
         const std::string s = sorter_option(a[i]);
         if (help_option(s))
             return help_status;
-        if (s.size() > 1 && s[0] == '-') {
+        if (s.compare(0, 9, "--output=") == 0) {
+            options.push_back("--output=" + absolute_output(s.substr(9)));
+        } else if (s.size() > 2 && s.compare(0, 2, "-o") == 0) {
+            options.push_back("-o" + absolute_output(s.substr(2)));
+        } else if (s.size() > 1 && s[0] == '-') {
             options.push_back(s);
-            if ((s == "-b" || s == "-i" || s == "-t") && i + 1 < a.size())
+            if ((s == "-b" || s == "-i" || s == "-t" || s == "--output-handler" || s == "--max-file-size" ||
+                 s == "--output-trace") &&
+                i + 1 < a.size())
                 options.push_back(a[++i]);
             if (s == "-d" && i + 1 < a.size())
                 options.push_back(absolute(a[++i]));
-            if (s == "-o" && i + 1 < a.size()) {   // the sorter runs in DIR: name the file absolutely
-                std::string v = a[++i];
-                options.push_back(v.size() > 2 && v[1] == ':' ? v.substr(0, 2) + absolute(v.substr(2)) : v);
-            }
+            if ((s == "-o" || s == "--output") && i + 1 < a.size())
+                options.push_back(absolute_output(a[++i]));
         } else {
             names.push_back(s);
         }

@@ -80,7 +80,11 @@ const command commands[] = {
     {"sort", tarvik::sort_command, "tarvik sort [SORTER-OPTIONS] DIR [FILE...]\n",
      "sort     runs DIR/sorter in DIR over the files, or over the DISC entries of\n"
      "         DIR/runinfo; -c clears the saved spectra, -q is quiet, -b BYTES sets\n"
-     "         the block length, -o K:FILE names output stream K's file;\n"
+     "         the block length; --output K=FILE (-o) writes output stream K\n"
+     "         (1-4; FILE alone: 1) to FILE, FILE.001, ... of at most\n"
+     "         --max-file-size BYTES each (default 2G), through the output\n"
+     "         plug-in of --output-handler [K=]PLUGIN (e.g. eurogam_cz_out),\n"
+     "         traced at --output-trace N;\n"
      "         --input PLUGIN reads through an input plug-in (e.g. xsys_disc),\n"
      "         --basedir DIR holds its .tarvik.cf (default DIR), --trace N\n"},
     {"spectra", tarvik::spectra_command, "tarvik spectra DIR [NAME [--format F -o FILE]]\n",

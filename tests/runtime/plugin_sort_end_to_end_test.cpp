@@ -1,6 +1,7 @@
 // A run file of Xsys Fera events of known content sorted by the tarvik command through the
 // xsys_disc plug-in, in module mode and in group mode, with programs that histogram every group
-// item: every channel of every spectrum and the sorter's counters must be what this test counts.
+// item: every channel of every spectrum and the sorter's counters must be what this test counts,
+// also when the translated events, written compressed to an output stream, are sorted again.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -105,7 +106,7 @@ std::string item_name(int g, int i)
 std::string module_program(std::map<std::string, channels> &expected, const std::vector<event_hits> &events)
 {
     std::string text = "*FORMATS\nADC [10:25] (E)\n*SPECTRA\n";
-    std::string commands = "*COMMANDS\n";
+    std::string commands = "*COMMANDS\nOUTPUT 2 EVENT\n";
     for (int sa = 0; sa < 16; sa++) {
         std::string g = std::to_string(base_group + sa);
         text += "M" + g + " 4096\n";
@@ -120,7 +121,7 @@ std::string module_program(std::map<std::string, channels> &expected, const std:
 
 std::string group_program(std::map<std::string, channels> &expected, const std::vector<event_hits> &events)
 {
-    std::string formats = "*FORMATS\n", spectra = "*SPECTRA\n", commands = "*COMMANDS\n";
+    std::string formats = "*FORMATS\n", spectra = "*SPECTRA\n", commands = "*COMMANDS\nOUTPUT 2 EVENT\n";
     for (size_t k = 0; k < group_channels.size(); k++) {
         int g = first_group + static_cast<int>(k);
         std::string items;
@@ -204,16 +205,28 @@ TEST_P(plugin_sort, every_channel_and_counter_through_xsys_disc)
         << read_file(dir + "/build.txt");
     std::ofstream(cf_dir + "/.tarvik.cf") << cf + (group_mode ? group_config() : "");
     std::string basedir = group_mode ? " --basedir " + cf_dir : "";
-    int status = run(tarvik + " sort " + dir + "/sort --input xsys_disc" + basedir + " " + dir +
+    // Every translated event also goes to output stream 2 through the compressed output
+    // plug-in, which keeps its file in discfd[1] beside the input plug-in's discfd[0].
+    std::string output = " --output 2=" + dir + "/events.cz --output-handler 2=eurogam_cz_out";
+    int status = run(tarvik + " sort " + dir + "/sort --input xsys_disc" + basedir + output + " " + dir +
                      "/run.dat > " + dir + "/sort.txt 2>&1");
     std::string out = read_file(dir + "/sort.txt");
     EXPECT_EQ(status, 1) << out;   // the refused block makes the input damaged
     EXPECT_NE(out.find("Good events 3000, bad events 1, bad blocks 1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Events read 3000 "), std::string::npos) << out;
+    EXPECT_NE(out.find("Output stream 2: 3000 events in "), std::string::npos) << out;
 
-    for (const auto &[name, want] : expected) {
-        ASSERT_EQ(run(tarvik + " spectra " + dir + "/sort " + name + " > " + dir + "/sp.txt 2>&1"), 0) << name;
-        EXPECT_EQ(listed(dir + "/sp.txt"), want) << name;
+    // The translated events sorted again from the compressed file give the same spectra.
+    for (const char *again : {"", " -c"}) {
+        if (*again) {
+            int status = run(tarvik + " sort -q -c " + dir + "/sort " + dir + "/events.cz > " + dir +
+                             "/again.txt 2>&1");
+            ASSERT_EQ(status, 0) << read_file(dir + "/again.txt");
+        }
+        for (const auto &[name, want] : expected) {
+            ASSERT_EQ(run(tarvik + " spectra " + dir + "/sort " + name + " > " + dir + "/sp.txt 2>&1"), 0) << name;
+            EXPECT_EQ(listed(dir + "/sp.txt"), want) << name << again;
+        }
     }
 }
 

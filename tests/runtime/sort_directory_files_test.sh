@@ -150,5 +150,59 @@ for command in "spectra dir" "spectra dir GESUM" "spectra dir GESUM --format csv
     "$tarvik" $command >/dev/full 2>err.txt && fail "tarvik $command > /dev/full succeeded"
 done
 
+# output streams: a file that opening would empty (an input file, another stream's file), a
+# plug-in that cannot be loaded or shares discfd[0] with an input plug-in, and a file that cannot
+# be created are refused before anything is sorted; a write that fails stops the sort, status 1
+cat >out.sort <<'PROG'
+*FORMATS
+GE [1:30] (ENERGY, TIME:14, BGO:1, PILEUP:1, ESUM)
+*SPECTRA
+GESUM 1024
+*COMMANDS
+OUTPUT 1 EVENT
+INC GESUM(GE[1].ENERGY / 64)
+*FINISH
+PROG
+expect ok "" "$tarvik" build out.sort out || exit 1
+expect ok "" "$tarvik" sort -q out a.eg
+out_saved=$(cksum <out/spectra.tvk) data_saved=$(cksum <a.eg)
+cp a.eg a.001
+while IFS='|' read -r pattern options; do
+    # shellcheck disable=SC2086
+    expect nonzero "$pattern" "$tarvik" sort -q $options out a.eg a.001
+    [ $status -eq 2 ] || fail "sort $options: status $status, not 2"
+    unchanged out/spectra.tvk "$out_saved" "spectra changed by a refused sort ($options)"
+    unchanged a.eg "$data_saved" "the input file changed ($options)"
+done <<'CASES'
+names the input file|--output 1=a.eg
+names the input file|-o ./a.eg
+names the input file|-o a
+both name|--output 1=x.eg --output 3=x.eg
+cannot load output plug-in|--output-handler no_such_plugin -o x.eg
+usage|--max-file-size 0 -o x.eg
+usage|--output-trace 10 -o x.eg
+but no file|--output-handler 2=eurogam_cz_out -o x.eg
+but no file|--output-handler eurogam_cz_out
+usage|--output 5=x.eg
+usage|--output 2=
+usage|--output-handler 0=eurogam_cz_out -o x.eg
+cannot create|-o nodir/x.eg
+discfd|--input xsys_disc --output-handler eurogam_cz_out -o x.eg
+CASES
+# the output plug-in's trace level is passed on: it says what it opens and writes
+expect ok "" "$tarvik" sort -q out a.eg --output 2=t.cz --output-handler 2=eurogam_cz_out --output-trace 1
+grep -q "Output stream 2: Opening file .*t.cz" out.txt || fail "no trace of the output plug-in"
+
+# a relative output file is the caller's, however the option is written
+for option in "-o rel1.eg" "-orel2.eg" "--output 2=rel3.eg" "--output=rel4.eg" "-o 1:rel5.eg"; do
+    # shellcheck disable=SC2086
+    expect ok "" "$tarvik" sort -q out a.eg $option
+    file=${option##*[ =:o]}
+    [ -e "$file" ] && [ ! -e "out/$file" ] || fail "sort $option: no $file beside the caller"
+done
+expect nonzero "cannot write /dev/full: No space left on device; the sort stops" "$tarvik" sort -q out a.eg -o /dev/full
+[ $status -eq 1 ] || fail "a failed output write: status $status, not 1"
+[ "$(cksum <out/spectra.tvk)" = "$out_saved" ] && fail "the spectra of a sort stopped by a failed write were not saved"
+
 [ $failures -eq 0 ] && echo "all sort directory file checks passed"
 exit $((failures != 0))
