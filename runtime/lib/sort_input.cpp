@@ -2,6 +2,7 @@
 
 #include <glob.h>
 
+#include "control.h"
 #include "services.h"
 #include "tarvik-unix.h"
 #include "unpack.h"
@@ -284,7 +285,7 @@ extern "C" int get_block(void)
 {
     settle_events();
     for (;;) {
-        if (input_stopped())
+        if (input_stopped() || sort_refused())
             break;
         if (!source && !open_next())
             break;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "block_reader.h"
+#include "control.h"
 #include "directory_lock.h"
 #include "host_interface.h"
 #include "plugin_input.h"
@@ -320,8 +321,12 @@ int main(int argc, char **argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
+    set_clearing_sort(o.clear);
+    report_crashes_with_line();
     int ret = event_exec();
     input_finish();
+    if (sort_refused())
+        return 2;   // an EXEC routine's initialisation failed before the first block
     if (ret)
         error("the sort program's initialisation failed (status " + std::to_string(ret) + ")");
     if (progress_wanted)

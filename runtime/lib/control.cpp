@@ -1,0 +1,114 @@
+// PAUSE, sort refusal and the line report of a crashing sort program.
+#include "control.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "tarvik-unix.h"
+
+namespace tarvik {
+namespace {
+
+bool clearing;
+bool refused;
+
+// Async-signal-safe pieces of the crash report.
+void put(const char *s)
+{
+    ssize_t r = write(STDERR_FILENO, s, std::strlen(s));
+    (void)r;
+}
+
+void put_number(long n)
+{
+    char digits[24];
+    int i = sizeof digits - 1;
+    digits[i] = '\0';
+    bool negative = n < 0;
+    unsigned long u = negative ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+    do {
+        digits[--i] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u && i > 1);
+    if (negative)
+        digits[--i] = '-';
+    put(digits + i);
+}
+
+const char *signal_name(int sig)
+{
+    switch (sig) {
+    case SIGFPE: return "an arithmetic error (SIGFPE; an integer division by zero?)";
+    case SIGSEGV: return "a bad memory access (SIGSEGV)";
+    case SIGBUS: return "a bad memory access (SIGBUS)";
+    default: return "an illegal instruction (SIGILL)";
+    }
+}
+
+// The handler is reset on entry, so returning re-runs the faulting instruction and the default
+// action ends the process with the signal.
+void crash_report(int sig)
+{
+    put("sorter: the sort stopped on ");
+    put(signal_name(sig));
+    if (linenumber > 0) {
+        put(" in the commands of line ");
+        put_number(linenumber);
+        put(" of ");
+        linenumber_file[TVK_LINENUMBER_FILE_LENGTH - 1] = '\0';
+        put(linenumber_file[0] ? linenumber_file : "sortfile");
+    }
+    put("; the spectra of this sort are not saved\n");
+}
+
+} // namespace
+
+void set_clearing_sort(bool clear)
+{
+    clearing = clear;
+}
+
+bool clearing_sort()
+{
+    return clearing;
+}
+
+void refuse_sort(const std::string &why)
+{
+    sort_message((why + "; nothing sorted").c_str(), 1);
+    refused = true;
+}
+
+bool sort_refused()
+{
+    return refused;
+}
+
+void report_crashes_with_line()
+{
+    struct sigaction sa {};
+    sa.sa_handler = crash_report;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGFPE, SIGBUS, SIGILL})
+        sigaction(sig, &sa, nullptr);
+}
+
+} // namespace tarvik
+
+extern "C" void event_pause(void)
+{
+    // A batch sort (standard input not a terminal) never waits.
+    if (!isatty(STDIN_FILENO))
+        return;
+    std::fprintf(stderr, "sorter: paused at line %d of %s; press Return to go on ", linenumber,
+                 linenumber_file[0] ? linenumber_file : "sortfile");
+    std::fflush(stderr);
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n') {
+    }
+    clearerr(stdin);
+}
