@@ -82,7 +82,7 @@ void sort_message(const char *text, int flag);
 
 /* The sort program's line whose commands run now, and its file ("sortfile" or an include). */
 #define TVK_LINENUMBER_FILE_LENGTH 4096
-extern int linenumber;
+extern volatile int linenumber;   /* volatile: a crash report reads it */
 extern char linenumber_file[TVK_LINENUMBER_FILE_LENGTH];
 
 /* PAUSE: on a terminal, waits for a line on standard input; a batch sort goes straight on. */

@@ -10,7 +10,7 @@
 extern "C" {
 int current_stream = 1;
 int pass_through;
-int linenumber;
+volatile int linenumber;
 char linenumber_file[TVK_LINENUMBER_FILE_LENGTH];
 }
 

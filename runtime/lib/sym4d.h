@@ -18,7 +18,7 @@ constexpr char sym4d_magic[8] = {'T', 'V', 'K', 'S', 'Y', 'M', '4', 'D'};
 constexpr size_t sym4d_header_bytes = 32;
 constexpr uint32_t sym4d_version = 1;
 constexpr uint32_t sym4d_layout = 1;
-// 2 GiB of cells: 336 channels. The cells are touched only where events land, but a file of
+// 2 GiB of cells: 335 channels. The cells are touched only where events land, but a file of
 // this size is read and written whole at every sort.
 constexpr uint64_t sym4d_max_cells = uint64_t{1} << 29;
 constexpr int sym4d_max_words = 64;   // an EXEC takes at most 64 arguments
