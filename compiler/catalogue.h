@@ -205,6 +205,12 @@
     X(R2, WARNING, "R2 : magnetic tape file name too long (> 17 characters)") \
     X(R3, WARNING, "R3 : multi-file list split over more than one runfile entry") \
     X(R4, ERROR, "R4 : maximum number of runfile entries exceeded") \
-    X(D23, ERROR, "D23: ELLIPSE: maximum number of gates in one set exceeded")
+    X(D23, ERROR, "D23: ELLIPSE: maximum number of gates in one set exceeded") \
+    X(D30, ERROR, "D30: maximum number of labels in one routine or main part exceeded") \
+    X(D31, ERROR, "D31: USER/EXEC: at most 8 arguments of the form name[expression]") \
+    X(D32, ERROR, "D32: USER/EXEC: a disc spectrum cannot be passed to a routine") \
+    X(D33, ERROR, "D33: TIMESTAMPOF: operand must be an item of one group") \
+    X(D34, ERROR, "D34: SELECT: case value repeated") \
+    X(D35, ERROR, "D35: EXEC sym4d: at least five INIT arguments required")
 
 #endif

@@ -444,14 +444,22 @@ statement       : commstat1                             { simple_statement_end()
                 | ifstat1
                 | loopifstat1
                 | doloop1
+                | select1
                 ;
 
 commstat1       : specupdate newlines
                 | arithmetic newlines
                 | ENDEVENT newlines                     { endevent_statement(); }
-                | LABEL NAME newlines                   { label_statement($2); }
                 | CREATELIST NAME FROM { createlist_start($2); } createmembers newlines
                     { createlist_end(); }
+                /* Control statements: each is checked and written before its line ends. */
+                | PAUSE newlines                        { pause_statement(); }
+                | GOTO NAME { goto_statement($2); } newlines
+                | LABEL NAME { label_statement($2); } newlines
+                | callstat { call_end(); } newlines
+                | userstat { user_end(); } newlines
+                | execstat { user_end(); } newlines
+                /* End of the control statements. */
                 ;
 
 /* The members of CREATELIST: a group, or two or more words. */
@@ -461,6 +469,155 @@ createmembers   : NAME                                  { createlist_member($1);
                 ;
 
 optroutstats    : optendstat
+                | endstat routstats
+                ;
+
+/* Routines: ROUTINE name(dummies), its statements, END. */
+routstats       : routstat
+                | routstats routstat
+                | routstats error routstat
+                ;
+
+routstat        : ROUTINE routineline { routine_header_end(); } newlines command1stats endstat
+                    { routine_end(); }
+                ;
+
+routineline     : NAME                                  { routine_start($1); }
+                | NAME '(' { routine_start($1); } routarglist ')'
+                | NAMEBRACKET { routine_start($1); } routarglist ')'
+                ;
+
+routarglist     : NAME                                  { routine_dummy($1); }
+                | routarglist ',' NAME                  { routine_dummy($3); }
+                | routarglist error NAME                { routine_dummy($3); }
+                ;
+
+/* CALL of a routine with the words it works on. */
+callstat        : CALL NAME { call_start($2); } optcallargs
+                | CALL NAMEBRACKET { call_start($2); } callarglist ')'
+                ;
+
+optcallargs     : %empty
+                | '(' callarglist ')'
+                ;
+
+callarglist     : NAME                                  { call_arg($1); }
+                | callarglist ',' NAME                  { call_arg($3); }
+                | callarglist error NAME                { call_arg($3); }
+                ;
+
+/* USER and EXEC: the user's own C routines and the runtime's. */
+userstat        : USER NAME { user_start($2); } optuserargs
+                | USER NAMEBRACKET { user_start($2); } userarglist ')'
+                ;
+
+optuserargs     : %empty
+                | '(' userarglist ')'
+                ;
+
+userarglist     : userarg
+                | userarglist ',' userarg
+                | userarglist error userarg
+                ;
+
+userarg         : INTEGER                               { user_arg_integer($1); }
+                | REAL                                  { user_arg_real($1); }
+                | PARAMNAME                             { user_arg_word(word_ref(W_PARAMNAME, $1)); }
+                | NAMEDOTNAME                           { user_arg_word(word_ref(W_DOTNAME, $1)); }
+                | NAME                                  { user_arg_word(word_ref(W_NAME, $1)); }
+                | NAME '[' { user_index_start($1); } expr ']' { user_index_end(); }
+                | DOLLARNAME                            { user_arg_dollar($1); }
+                | DOLLARITEMNAME                        { user_arg_word(word_ref(W_DOLLARITEM, $1)); }
+                ;
+
+execstat        : EXEC execname optexecargs
+                ;
+
+execname        : NAME                                  { exec_start($1); }
+                | INAME                                 { exec_start($1); }
+                ;
+
+optexecargs     : %empty
+                | execsortargs optinitargs
+                ;
+
+execsortargs    : userarg
+                | execsortargs userarg
+                ;
+
+optinitargs     : %empty
+                | INIT optnewline execinitargs
+                ;
+
+execinitargs    : initarg
+                | execinitargs initarg
+                ;
+
+initarg         : INTEGER                               { exec_init_integer($1); }
+                | REAL                                  { exec_init_text($1); }
+                | NAME                                  { exec_init_name($1); }
+                | FILENAME                              { exec_init_text($1); }
+                ;
+
+/* SELECT on one value or two: its cases, and NOMATCH for the values no case has. */
+select1         : SELECT '(' { select_start(); } expr selectrest1 { select_end(); }
+                ;
+
+selectrest1     : ')' { select_header_end(1); } newlines select1dstats1 optnomatch
+                | ',' { select_y_start(); } expr ')' { select_header_end(2); } newlines select2dstats1 optnomatch
+                ;
+
+select1dstats1  : select1dstat1
+                | select1dstats1 select1dstat1
+                ;
+
+select1dstat1   : '(' INTEGER ')' { select_case($2, 0); } optnewlines body2 { select_case_end(); }
+                ;
+
+select2dstats1  : select2dstat1
+                | select2dstats1 select2dstat1
+                ;
+
+select2dstat1   : '(' INTEGER ',' INTEGER ')' { select_case($2, $4); } optnewlines body2 { select_case_end(); }
+                ;
+
+optnomatch      : %empty
+                | '(' NOMATCH ')' { select_nomatch(); } optnewlines body2 { select_case_end(); }
+                ;
+
+/* The bodies of SELECT cases: no SELECT or DOLOOP, in them or in the IFs and LOOPIFs there. */
+body2           : { body_start(); } statements2 { body_end(); }
+                ;
+
+statements2     : command2stat
+                | '{' newlines { block_start(); } command2stats '}' newlines { block_end(); }
+                ;
+
+command2stats   : %empty
+                | command2stats command2stat
+                | command2stats error NEWLINE           { statement_recover(); yyerrok; }
+                ;
+
+command2stat    : { statement_start(yychar); } statement2 { statement_end(); yyerrok; }
+                ;
+
+statement2      : commstat1                             { simple_statement_end(); }
+                | ifstat2
+                | loopifstat2
+                ;
+
+ifstat2         : ifstat body2 optelse2                 { if_end(); }
+                ;
+
+optelse2        : %empty %prec LOWER_THAN_ELSE
+                | ELSE { if_else(); } optnewlines body2
+                ;
+
+loopifstat2     : loopifstat body2 optloopfail2         { loopif_end(); }
+                ;
+
+optloopfail2    : %empty %prec LOWER_THAN_ELSE          { loopif_body_end(0); }
+                | LOOPFAIL { loopif_body_end(1); } optnewlines body2 { loopif_fail_end(); }
                 ;
 
 optendstat      : %empty

@@ -3,13 +3,17 @@
 // input loop.
 #include "actions/declarations.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
+#include "actions/calls.h"
 #include "actions/emit.h"
 #include "actions/frame.h"
 #include "options.h"
 #include "semantics/formats.h"
+#include "semantics/routines.h"
 #include "semantics/sortwords.h"
 
 namespace {
@@ -168,8 +172,20 @@ void write_output_stream_variables()
     }
 }
 
-// Placeholder until exec routines exist: no EXEC command registers one.
-void write_exec_routine_inits() {}
+// Each EXEC routine given initialisation arguments is initialised with them.
+void write_exec_routine_inits()
+{
+    const std::vector<std::string> &inits = exec_init_names();
+    for (const std::string &routine : inquire_execroutines()) {
+        std::string name = routine;
+        for (char &c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (std::find(inits.begin(), inits.end(), name) == inits.end())
+            continue;
+        emit(code_file, " printf(\"\\nExec routine %s init ...\\n\");\n", name.c_str());
+        emit(code_file, " %s_init(EXEC_INIT_ARGS_%s);\n", name.c_str(), name.c_str());
+    }
+}
 
 } // namespace
 

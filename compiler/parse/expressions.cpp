@@ -213,9 +213,18 @@ void operand_random(int kind)
 void operand_timestampof(int ref)
 {
     std::string name = word_text(ref);
-    if (checked_compound(name, word_kind(ref)) && writing_code())
-        do_timestampof(name);
     expression.argflag = true;
+    if (!checked_compound(name, word_kind(ref)))
+        return;
+    // the timestamp is kept per item of a group number: a group.item of several numbers has none
+    Variable v;
+    inquire_variable(name, &v);
+    if (v.type != KIND_GROUP_ITEM && v.type != KIND_NUMBERED_ITEM && v.type != KIND_DOLLAR_ITEM) {
+        report(Diag::D33, name.c_str(), statement_line());
+        return;
+    }
+    if (writing_code())
+        do_timestampof(name);
 }
 
 namespace {

@@ -144,7 +144,6 @@ void body_end();
 void block_start();
 void block_end();
 void endevent_statement();
-void label_statement(int name_index);
 // CREATELIST list FROM group, or FROM two or more words: the list is entered in the tables;
 // its code is not generated yet.
 void createlist_start(int name_index);
@@ -237,6 +236,44 @@ void doloop_integer_bound(int value);
 void doloop_word_bound(int name_index);
 void doloop_header_end();
 void doloop_end();
+
+// Control statements (control.cpp): PAUSE, GOTO, LABEL; SELECT on one value or two, its
+// cases and NOMATCH.
+void pause_statement();
+void goto_statement(int name_index);
+void label_statement(int name_index);
+void select_start();
+void select_y_start();
+void select_header_end(int dimensions);
+void select_case(int x, int y);
+void select_nomatch();
+void select_case_end();
+void select_end();
+
+// CALL and ROUTINE ... END (routines.cpp).
+void call_start(int name_index);
+void call_arg(int name_index);
+void call_end();
+void routine_start(int name_index);
+void routine_dummy(int name_index);
+void routine_header_end();
+void routine_end();
+
+// USER and EXEC (user_calls.cpp): the routine, each argument, EXEC's INIT arguments, the end.
+void user_start(int name_index);
+void exec_start(int name_index);
+void user_arg_integer(int value);
+void user_arg_real(int kept_index);
+// A name, group[n].item, group.item or $name.item, as a word_ref.
+void user_arg_word(int ref);
+void user_arg_dollar(int dollar_index);
+// name[expression]: a group or an indexed spectrum and the index read into a temporary.
+void user_index_start(int name_index);
+void user_index_end();
+void exec_init_integer(int value);
+void exec_init_text(int kept_index);
+void exec_init_name(int name_index);
+void user_end();
 
 // Expressions (expressions.cpp). A name token as the grammar hands it on: which token it was
 // and the name's index.

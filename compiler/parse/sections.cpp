@@ -129,6 +129,10 @@ void main_commands_end()
     reset_labels(MAIN_LEVEL);
     reset_dollarwords(MAIN_LEVEL);
     check_labels();
+    // the routines start reachable, outside any IF
+    parse.levels.endevflag = false;
+    parse.levels.ifflag = false;
+    parse.levels.scope.if_level = -1;
     announce_call("do_mainend");
     if (generating())
         do_mainend();

@@ -157,11 +157,6 @@ void endevent_statement()
         do_endevent();
 }
 
-void label_statement(int)
-{
-    parse.levels.endevflag = false;
-}
-
 void statement_reachable()
 {
     parse.levels.endevflag = false;

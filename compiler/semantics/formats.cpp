@@ -1,6 +1,7 @@
 // Event format tables: the global name register, the word address space, single parameters,
 // groups and their items.
 #include "semantics/formats.h"
+#include "semantics/routines.h"
 
 #include <cstdio>
 
@@ -141,6 +142,7 @@ void reset_semantic_tables()
         owner = -1;
     init_sortwords();
     reset_data_tables();
+    reset_routine_tables();
 }
 
 bool define_sort_name(const std::string &name)

@@ -59,6 +59,15 @@ constexpr int MAX_RUNFILES = 255;           // tape entries of the run
 constexpr int MAX_DOLOOP_LEVELS = 8;        // DOLOOPs open at once
 constexpr int MAX_CREATELIST_MEMBERS = 64;           // words of one CREATELIST
 
+// Labels, routines and the routines called out of the sort.
+constexpr int MAX_LABELS = 64;              // labels of one code unit, in each of its two tables
+constexpr int MAX_ROUTINES = 64;            // routines of the run: the CALL graph has a row more
+constexpr int MAX_ROUTINE_ARGS = 8;         // arguments of a CALL and dummies of a ROUTINE
+constexpr int MAX_CALL_ROWS = 8;            // the main part and seven routines called below it
+constexpr int MAX_EXEC_NAMES = 64;          // distinct EXEC routines
+constexpr int MAX_USER_ARGS = 64;           // arguments of USER and EXEC, and EXEC's INIT arguments
+constexpr int MAX_INDEXED_ARGS = 8;         // name[expression] arguments: _EXPR1 to _EXPR8
+
 // True when `count` is within `max`; past it, reports `code`, whose catalogue text names the
 // limit, against `word`.
 inline bool check_limit(long long count, long long max, Diag code, const std::string &word, int line)

@@ -1,5 +1,6 @@
 // Name checks and name resolution over the format, sortword, list and $-name tables.
 #include "semantics/names.h"
+#include "semantics/routines.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -162,6 +163,14 @@ bool read_plain_name(const std::string &name, Variable *v)
         return true;
     }
     Variable word;
+    int dummy_type;
+    if (search_dummy_arg_names(name, &dummy_type)) {
+        // a dummy argument is of the type of the word its routine is called with
+        inquire_sortword(name, &word);
+        word.type = dummy_type + 3;
+        *v = word;
+        return true;
+    }
     if (inquire_sortword(name, &word)) {
         *v = word;
         return true;

@@ -1,10 +1,394 @@
-// Labels, routines and loop checks.
+// Labels, routines, their dummy arguments, the CALL graph and the EXEC routine names.
 #include "semantics/routines.h"
 
-// Placeholders: labels, routines and their dummy arguments come with the control statements.
-bool search_dummy_arg_names(const std::string &, int *) { return false; }
-void reset_labels(int) {}
-void check_labels() {}
-void init_routine() {}
-void check_routines() {}
-void prcommandsinfo() {}
+#include <algorithm>
+#include <cstdio>
+
+#include "diagnostics.h"
+#include "semantics/formats.h"
+#include "semantics/sortwords.h"
+#include "semantics/table_helpers.h"
+
+namespace {
+
+struct Label {
+    std::string name;
+    bool defined;
+    int lowest_level;
+};
+
+struct Routine {
+    std::string name;
+    bool defined;
+    int nargs;
+    int argtypes[MAX_ROUTINE_ARGS];
+};
+
+struct Dummy {
+    std::string name;
+    int type;
+};
+
+constexpr int CALL_ROWS = MAX_ROUTINES + 1;   // row 0 is the main part, row k + 1 routine k
+
+std::vector<Label> templabels;   // named since the last block boundary
+std::vector<Label> labels;       // carried over from earlier segments of the code unit
+std::vector<Routine> routines;
+std::vector<Dummy> dummies;
+std::vector<std::string> execnames;
+bool routcall[CALL_ROWS][CALL_ROWS];
+int rcurrent = 0;
+
+Label *find_label(std::vector<Label> &table, const std::string &name)
+{
+    for (Label &label : table)
+        if (label.name == name)
+            return &label;
+    return nullptr;
+}
+
+// A new label of the current segment; refused when the code unit has all it can hold.
+bool add_label(const std::string &name, bool defined)
+{
+    if (!check_room(templabels.size() + labels.size(), MAX_LABELS, Diag::D30, name, statement_line()))
+        return false;
+    templabels.push_back({name, defined, 0});
+    return true;
+}
+
+int routine_index(const std::string &name)
+{
+    int index = -1;
+    search_by_name(routines, name, &index);
+    return index;
+}
+
+// The type a CALL argument gives its dummy: a sortword's or a dummy's type; a single parameter
+// is a word.
+int argument_type(const std::string &name)
+{
+    int type = SW_WORD;
+    if (!get_param_or_sortword(name, &type) || type < 0)
+        type = SW_WORD;
+    return type;
+}
+
+void record_call(int routine)
+{
+    if (rcurrent >= 0)
+        routcall[rcurrent][routine + 1] = true;
+}
+
+const std::string &row_name(int row)
+{
+    static const std::string main_part = "main";
+    return row == 0 ? main_part : routines[static_cast<std::size_t>(row - 1)].name;
+}
+
+// The rows each row reaches through one or more calls.
+void reachability(bool reach[CALL_ROWS][CALL_ROWS], int rows)
+{
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < rows; c++)
+            reach[r][c] = routcall[r][c];
+    for (int k = 0; k < rows; k++)
+        for (int r = 0; r < rows; r++)
+            if (reach[r][k])
+                for (int c = 0; c < rows; c++)
+                    reach[r][c] = reach[r][c] || reach[k][c];
+}
+
+// The most calls in a chain below `row`, not counting chains through a recursion (reported on
+// its own); each row is worked out once, so the walk is quadratic however the routines call.
+int longest_chain(int row, int rows, const bool on_cycle[], int longest[])
+{
+    if (longest[row] >= 0)
+        return longest[row];
+    int most = 0;
+    if (!on_cycle[row])
+        for (int c = 1; c < rows; c++)
+            if (routcall[row][c] && !on_cycle[c])
+                most = std::max(most, 1 + longest_chain(c, rows, on_cycle, longest));
+    longest[row] = most;
+    return most;
+}
+
+// C31 for a start row with a chain of calls longer than a path holds: the first such chain, in
+// the order of the routines, names the routine from which the call past the end is made.
+void report_deep_chain(int start, int rows, const bool on_cycle[], int longest[])
+{
+    if (longest_chain(start, rows, on_cycle, longest) < MAX_CALL_ROWS)
+        return;
+    int row = start;
+    for (int depth = 0; depth < MAX_CALL_ROWS - 1; depth++) {
+        int needed = MAX_CALL_ROWS - 1 - depth;   // calls still to come below the next row
+        for (int c = 1; c < rows; c++)
+            if (routcall[row][c] && !on_cycle[c] && longest_chain(c, rows, on_cycle, longest) >= needed) {
+                row = c;
+                break;
+            }
+    }
+    report(Diag::C31, row_name(row).c_str(), NO_LINE);
+}
+
+void trace_call_table(int rows)
+{
+    if (trace < 3)
+        return;
+    std::fprintf(yyerfp, "routcall table:\n");
+    for (int r = 0; r < rows; r++) {
+        for (int c = 0; c < rows; c++)
+            std::printf("%3d", routcall[r][c] ? 1 : 0);
+        std::printf("\n");
+    }
+}
+
+} // namespace
+
+void reset_routine_tables()
+{
+    templabels.clear();
+    labels.clear();
+    routines.clear();
+    dummies.clear();
+    execnames.clear();
+    for (auto &row : routcall)
+        std::fill(std::begin(row), std::end(row), false);
+    rcurrent = 0;
+}
+
+bool declare_label(const std::string &name)
+{
+    Label *current = find_label(templabels, name);
+    if (find_label(labels, name) != nullptr || (current != nullptr && current->defined)) {
+        report(Diag::C16, name.c_str(), statement_line());
+        return false;
+    }
+    if (current != nullptr)
+        return false;
+    return add_label(name, false);
+}
+
+bool define_label(const std::string &name, int current_level)
+{
+    Label *old = find_label(labels, name);
+    Label *current = find_label(templabels, name);
+    if (old != nullptr && !old->defined) {
+        old->defined = true;
+        if (current_level < old->lowest_level)
+            return true;
+        report(Diag::C34, name.c_str(), statement_line());
+        return false;
+    }
+    if (old != nullptr || (current != nullptr && current->defined)) {
+        report(Diag::C17, name.c_str(), statement_line());
+        return false;
+    }
+    if (current != nullptr) {
+        current->defined = true;
+        return true;
+    }
+    return add_label(name, true);
+}
+
+void reset_labels(int level)
+{
+    for (const Label &label : templabels) {
+        Label *old = find_label(labels, label.name);
+        if (old == nullptr) {
+            labels.push_back({label.name, label.defined, level});
+        } else if (!old->defined) {
+            old->defined = label.defined;
+            old->lowest_level = std::min(old->lowest_level, level);
+        }
+    }
+    templabels.clear();
+}
+
+bool check_labels()
+{
+    bool ok = true;
+    for (const auto *table : {&labels, &templabels})
+        for (const Label &label : *table)
+            if (!label.defined) {
+                report(Diag::C35, label.name.c_str(), NO_LINE);
+                ok = false;
+            }
+    return ok;
+}
+
+void init_routine()
+{
+    dummies.clear();
+    labels.clear();
+    templabels.clear();
+}
+
+bool declare_routine(const std::string &name, const std::vector<std::string> &args)
+{
+    if (!check_limit(static_cast<long long>(args.size()), MAX_ROUTINE_ARGS, Diag::C40, name, statement_line()))
+        return false;
+    int numargs = static_cast<int>(args.size());
+    int index = routine_index(name);
+    if (index < 0) {
+        if (!check_room(routines.size(), MAX_ROUTINES, Diag::C32, name, statement_line()))
+            return false;
+        Routine routine{name, false, numargs, {}};
+        for (int k = 0; k < numargs; k++)
+            routine.argtypes[k] = argument_type(args[static_cast<std::size_t>(k)]);
+        routines.push_back(routine);
+        record_call(static_cast<int>(routines.size()) - 1);
+        return define_sort_name(name);
+    }
+    Routine &routine = routines[static_cast<std::size_t>(index)];
+    if (routine.nargs != numargs) {
+        report(Diag::C33, name.c_str(), statement_line());
+        return false;
+    }
+    for (int k = 0; k < numargs; k++)
+        if (argument_type(args[static_cast<std::size_t>(k)]) != routine.argtypes[k]) {
+            report(Diag::C42, name.c_str(), statement_line());
+            break;
+        }
+    record_call(index);
+    return true;
+}
+
+bool declare_dummy_arg(const std::string &routine_name, const std::string &arg)
+{
+    if (search_by_name(dummies, arg, nullptr)) {
+        report(Diag::C37, arg.c_str(), statement_line());
+        return false;
+    }
+    if (!name_unregistered(arg, statement_line()))
+        return false;
+    if (!check_room(dummies.size(), MAX_ROUTINE_ARGS, Diag::C40, arg, statement_line()))
+        return false;
+    declare_sortword(arg, 1);
+    int index = routine_index(routine_name);
+    if (index < 0) {
+        report(Diag::C39, arg.c_str(), statement_line());
+        return false;
+    }
+    const Routine &routine = routines[static_cast<std::size_t>(index)];
+    int position = static_cast<int>(dummies.size());
+    if (position >= routine.nargs) {
+        report(Diag::C41, routine_name.c_str(), statement_line());
+        return false;
+    }
+    dummies.push_back({arg, routine.argtypes[position]});
+    return true;
+}
+
+bool define_routine(const std::string &name, int numargs)
+{
+    int index = routine_index(name);
+    bool ok = false;
+    if (index < 0) {
+        report(Diag::C43, name.c_str(), statement_line());
+        if (check_room(routines.size(), MAX_ROUTINES, Diag::C32, name, statement_line())) {
+            routines.push_back({name, true, std::min(numargs, MAX_ROUTINE_ARGS), {}});
+            define_sort_name(name);
+            index = static_cast<int>(routines.size()) - 1;
+        }
+    } else if (routines[static_cast<std::size_t>(index)].defined) {
+        report(Diag::C29, name.c_str(), statement_line());
+    } else {
+        Routine &routine = routines[static_cast<std::size_t>(index)];
+        routine.defined = true;
+        ok = routine.nargs == numargs;
+        if (!ok)
+            report(Diag::C33, name.c_str(), statement_line());
+    }
+    // a routine that could not be entered has no row: its calls count for none
+    rcurrent = index < 0 ? -1 : index + 1;
+    return ok;
+}
+
+bool check_routines()
+{
+    bool ok = true;
+    for (const Routine &routine : routines)
+        if (!routine.defined) {
+            report(Diag::C28, routine.name.c_str(), NO_LINE);
+            ok = false;
+        }
+    int rows = static_cast<int>(routines.size()) + 1;
+    trace_call_table(rows);
+    static bool reach[CALL_ROWS][CALL_ROWS];
+    reachability(reach, rows);
+    bool on_cycle[CALL_ROWS] = {};
+    for (int r = 1; r < rows; r++)
+        if (reach[r][r]) {
+            on_cycle[r] = true;
+            report(Diag::C30, row_name(r).c_str(), NO_LINE);
+            ok = false;
+        }
+    int longest[CALL_ROWS];
+    std::fill(std::begin(longest), std::end(longest), -1);
+    for (int start = 0; start < rows; start++)
+        if (!on_cycle[start] && longest_chain(start, rows, on_cycle, longest) >= MAX_CALL_ROWS) {
+            report_deep_chain(start, rows, on_cycle, longest);
+            ok = false;
+        }
+    return ok;
+}
+
+bool search_dummy_arg_names(const std::string &name, int *type)
+{
+    for (const Dummy &dummy : dummies)
+        if (dummy.name == name) {
+            if (type != nullptr)
+                *type = dummy.type;
+            return true;
+        }
+    return false;
+}
+
+bool search_routine_names(const std::string &name)
+{
+    return routine_index(name) >= 0;
+}
+
+void store_execname(const std::string &name)
+{
+    if (std::find(execnames.begin(), execnames.end(), name) == execnames.end() &&
+        execnames.size() < static_cast<std::size_t>(MAX_EXEC_NAMES))
+        execnames.push_back(name);
+}
+
+const std::vector<std::string> &inquire_execroutines()
+{
+    return execnames;
+}
+
+void prcommandsinfo()
+{
+    if (trace < 2)
+        return;
+    const auto &words = inquire_sortwords();
+    std::fprintf(yyerfp, "sortwordnameptrs:\n");
+    for (const sortwordtable &word : words)
+        std::fprintf(yyerfp, "   %s\n", word.name.c_str());
+    std::fprintf(yyerfp, "sortword table:\n");
+    for (const sortwordtable &word : words)
+        std::fprintf(yyerfp, "%s [%d] = %d, %20.12f at @%X (init: %d)\n", word.name.c_str(), word.type, word.i,
+                     static_cast<double>(word.f), static_cast<unsigned>(word.address), word.initflag);
+    const auto &lists = inquire_paramlists();
+    auto group_of = [&lists](int list) {
+        int group = lists[static_cast<std::size_t>(list)].grouptype;
+        return group >= 0 ? group_entry(group).name : std::string();
+    };
+    std::fprintf(yyerfp, "all_dollarwordnameptrs:\n");
+    for (const dollarwordtable &dollar : inquire_dollarwords())
+        std::fprintf(yyerfp, "   %s\n", dollar.name.c_str());
+    std::fprintf(yyerfp, "current dollarword table:\n");
+    for (const dollarwordtable &dollar : inquire_dollarwords())
+        if (search_current_dollarword_names(dollar.name, 0) && !dollar.paramlists.empty())
+            std::fprintf(yyerfp, "%s [last group: %s]\n", dollar.name.c_str(),
+                         group_of(dollar.paramlists.back()).c_str());
+    std::fprintf(yyerfp, "paramlist table: (nparamlists=%d)\n", static_cast<int>(lists.size()));
+    for (std::size_t k = 0; k < lists.size(); k++)
+        std::fprintf(yyerfp, "%s [last group: %s]  defined=%d\n", lists[k].name.c_str(),
+                     group_of(static_cast<int>(k)).c_str(), lists[k].type);
+}

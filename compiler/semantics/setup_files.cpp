@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "diagnostics.h"
 #include "semantics/autogain.h"
@@ -97,6 +98,19 @@ void write_spectable()
                 write_spectrum_record(name + "." + std::to_string(index), s, s.space / s.nindexed);
         }
     close_file(specinfo_file);
+}
+
+void append_spectable_record(const spectable &spectrum)
+{
+    FILE *file = std::fopen("specinfo", "a");
+    if (file == nullptr) {
+        std::fprintf(yyerfp, "***Cannot open '%s'\n", "specinfo");
+        return;
+    }
+    std::swap(file, specinfo_file);
+    write_spectrum_record(lower_case(spectrum.name), spectrum, spectrum.space);
+    std::swap(file, specinfo_file);
+    std::fclose(file);
 }
 
 void write_gainarrays()

@@ -12,6 +12,9 @@ FILE *mapinfo_stream();
 void write_gatemapspace();
 void write_gainnames();
 void write_spectable();
+// A spectrum entered after *SPECTRA (those of EXEC sym4d), appended to "specinfo".
+struct spectable;
+void append_spectable_record(const spectable &spectrum);
 void write_gainarrays();
 void write_autogain_params();
 void write_runfile(const std::string &volname, const std::string &filename, int begin, int end);
