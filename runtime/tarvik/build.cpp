@@ -141,10 +141,11 @@ std::vector<std::string> undefined_routines(const std::string &log)
 
 // The USER and EXEC statements of the generated code that call the routine, as "line N" (with
 // the include file when the statement is in one).
-std::string statements_calling(const std::string &dir, const std::string &routine, std::string &kind)
+args statements_calling(const std::string &dir, const std::string &routine, std::string &kind)
 {
     std::ifstream in(dir + "/ccode.sort");
-    std::string statement, file = "sortfile", found;
+    std::string statement, file = "sortfile";
+    args found;
     int line = 0;
     for (std::string text; std::getline(in, text);) {
         if (std::sscanf(text.c_str(), " linenumber=%d;", &line) == 1)
@@ -161,7 +162,7 @@ std::string statements_calling(const std::string &dir, const std::string &routin
             statement = "EXEC";
         if (!statement.empty() && text.find("if(" + routine + "(") != std::string::npos) {
             kind = statement;
-            found += (found.empty() ? "line " : ", line ") + std::to_string(line) + (file == "sortfile" ? "" : " of " + file);
+            found.push_back("line " + std::to_string(line) + (file == "sortfile" ? "" : " of " + file));
             statement.clear();
         }
     }
@@ -172,11 +173,16 @@ std::string statements_calling(const std::string &dir, const std::string &routin
 void report_undefined(const std::string &dir, const std::string &log)
 {
     for (const std::string &name : undefined_routines(log)) {
-        std::string kind, lines = statements_calling(dir, name, kind);
-        if (lines.empty())
-            continue;
-        complain("the " + kind + " routine " + name + " is defined by no file given with --user; the " + kind +
-                 " statements at " + lines + " call it");
+        std::string kind, lines;
+        args found = statements_calling(dir, name, kind);
+        for (const std::string &l : found)
+            lines += (lines.empty() ? "" : ", ") + l;
+        if (found.size() == 1)
+            complain("the " + kind + " routine " + name + " is defined by no file given with --user; the " + kind +
+                     " statement at " + lines + " calls it");
+        else if (!found.empty())
+            complain("the " + kind + " routine " + name + " is defined by no file given with --user; the " + kind +
+                     " statements at " + lines + " call it");
     }
 }
 
@@ -199,8 +205,11 @@ int compile_sorter(const std::string &dir, const args &user_files)
     args objects;
     if (!user_objects(user_files, dir, objects))
         return sortgen_failed;
-    args cc = {from_env("CC", TARVIK_C_COMPILER), "-std=gnu89", "-O2", "-Wno-int-to-pointer-cast",
-               "-Wno-pointer-to-int-cast", "-I" + include_dir(), "sorter.c"};
+    // The generated code reaches its words through casts of one pointer to another, so it is
+    // compiled without strict aliasing; that also keeps each command's loads, and a division that
+    // may trap on them, after the store of its line number, which a crash report names.
+    args cc = {from_env("CC", TARVIK_C_COMPILER), "-std=gnu89", "-O2", "-fno-strict-aliasing",
+               "-Wno-int-to-pointer-cast", "-Wno-pointer-to-int-cast", "-I" + include_dir(), "sorter.c"};
     cc.insert(cc.end(), objects.begin(), objects.end());
     for (const std::string &a : {std::string("-o"), std::string("sorter"), "-L" + lib_dir(), std::string("-ltarvik_sort"),
                                  std::string("-lstdc++"), std::string("-lm"),
