@@ -172,9 +172,16 @@ args statements_calling(const std::string &dir, const std::string &routine, std:
 // Says which statements need the routines that no file defined.
 void report_undefined(const std::string &dir, const std::string &log)
 {
-    for (const std::string &name : undefined_routines(log)) {
+    for (std::string name : undefined_routines(log)) {
         std::string kind, lines;
         args found = statements_calling(dir, name, kind);
+        // an EXEC routine with INIT arguments has its initialisation called too
+        const std::string init = "_init";
+        if (found.empty() && name.size() > init.size() && name.compare(name.size() - init.size(), init.size(), init) == 0) {
+            std::string base = name.substr(0, name.size() - init.size());
+            found = statements_calling(dir, base, kind);
+            name = base + "'s initialisation " + name;
+        }
         for (const std::string &l : found)
             lines += (lines.empty() ? "" : ", ") + l;
         if (found.size() == 1)

@@ -115,9 +115,10 @@ USER NOWHERE(W)
 INC RAW(W)
 USER NOWHERE(W, 2)
 EXEC NOSUCH W
+EXEC NOINIT W INIT 1 A
 *FINISH
 )";
-    std::ofstream(d.dir + "/other.c") << "int ELSEWHERE(short *w) { return *w; }\n";
+    std::ofstream(d.dir + "/other.c") << "int ELSEWHERE(short *w) { return *w; }\nint noinit(short *w) { return *w; }\n";
     EXPECT_EQ(d.build(program, "--user " + d.dir + "/other.c"), 8);
     std::string out = d.build_output();
     EXPECT_NE(out.find("NOWHERE"), std::string::npos) << "the linker's own message: " << out;
@@ -127,6 +128,11 @@ EXEC NOSUCH W
         << out;
     EXPECT_NE(out.find("the EXEC routine nosuch is defined by no file given with --user; the EXEC statement at "
                        "line 12 calls it"),
+              std::string::npos)
+        << out;
+    // its routine is defined, its initialisation is not
+    EXPECT_NE(out.find("the EXEC routine noinit's initialisation noinit_init is defined by no file given with "
+                       "--user; the EXEC statement at line 13 calls it"),
               std::string::npos)
         << out;
 
