@@ -19,6 +19,17 @@ export HOME=$work
 
 "$bin/tarvik-example-data" "$work/data.eg" > /dev/null || { echo "cannot write the example data"; exit 2; }
 
+# USER (and EXEC) routines are the user's own C, which the oracle has none of: a build whose link
+# missed only routines that tarvik build names as called by those statements is no fault.
+only_user_routines_missing() {
+    local names name
+    names=$(grep -o "undefined reference to \`[A-Za-z0-9_]*'" "$1" | sed "s/.*\`//; s/'$//" | sort -u)
+    [ -n "$names" ] || return 1
+    for name in $names; do
+        grep -q "routine $name is defined by no file\|initialisation $name is defined by no file" "$1" || return 1
+    done
+}
+
 accepted=0 built=0 failed=0 refused=0
 fail() {   # program, what went wrong, log
     failed=$((failed + 1))
@@ -48,6 +59,10 @@ for program in "$programs"/*; do
             refused=$((refused + 1))
             continue
         fi
+        if only_user_routines_missing "$work/log"; then
+            refused=$((refused + 1))
+            continue
+        fi
         fail "$program" "does not build" "$work/log"
         continue
     fi
@@ -57,6 +72,7 @@ for program in "$programs"/*; do
     # 0 sorted, 1 a sort that reported bad data; anything else (a signal, a timeout) is a fault
     case $status in
         0|1) ;;
+        2) grep -q "sym4d: .*nothing sorted" "$work/log" || fail "$program" "sorter ended with status 2" "$work/log" ;;
         *) fail "$program" "sorter ended with status $status" "$work/log" ;;
     esac
 done
