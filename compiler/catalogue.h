@@ -211,6 +211,8 @@
     X(D32, ERROR, "D32: USER/EXEC: a disc spectrum cannot be passed to a routine") \
     X(D33, ERROR, "D33: TIMESTAMPOF: operand must be an item of one group") \
     X(D34, ERROR, "D34: SELECT: case value repeated") \
-    X(D35, ERROR, "D35: EXEC sym4d: at least five INIT arguments required")
+    X(D35, ERROR, "D35: EXEC sym4d: at least five INIT arguments required") \
+    X(D36, ERROR, "D36: DOLOOP: loop variable must be a sortword, not a parameter") \
+    X(D37, ERROR, "D37: USER/EXEC: routine name already used by the program or by C")
 
 #endif

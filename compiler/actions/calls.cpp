@@ -179,7 +179,11 @@ void do_call(const std::string &name, const std::vector<std::string> &args)
     code_start("if(_routine_%s(", name.c_str());
     for (std::size_t k = 0; k < args.size(); k++) {
         std::string d = sortptr_decode(args[k]);
-        emit(code_file, "%s%s,%s_ptr", k ? "," : "", d.c_str(), d.c_str());
+        // a single parameter's word lies in the event, when the event has it
+        Variable v;
+        inquire_variable(args[k], &v);
+        std::string storage = v.type == KIND_SINGLE ? d : d + "_ptr";
+        emit(code_file, "%s%s,%s", k ? "," : "", d.c_str(), storage.c_str());
     }
     emit(code_file, ")) return(0);\n");
 }

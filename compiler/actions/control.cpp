@@ -4,6 +4,7 @@
 
 #include "actions/emit.h"
 #include "actions/calls.h"
+#include "semantics/routines.h"
 
 #include <algorithm>
 #include <vector>
@@ -139,6 +140,9 @@ void do_doloop(const std::string &loopvar, const std::string argptr[3], const in
             guarded.push_back(argptr[k]);
         }
     }
+    // a dummy whose caller passed a single parameter the event lacks has no word to step
+    if (search_dummy_arg_names(loopvar))
+        guard = loopvar + "_ptr " + (guard.empty() ? "" : "&& ") + guard;
     const char *v = loopvar.c_str();
     emit(code_file, "/* +++ DOLOOP %s from %s to  %s step  %s */\n", v, argptr[0].c_str(), argptr[1].c_str(),
          argptr[2].c_str());

@@ -124,9 +124,14 @@ std::string lookup_3d(const std::string &array, const std::vector<ArrayIndex> &i
 void write_sortword_target(const std::string &target, const Variable &v)
 {
     const char *name = target.c_str();
-    if (search_dummy_arg_names(target))
-        code_line("%s=%s_ptr;", name, name);   // the caller's word
-    else if (v.address < 0)
+    if (search_dummy_arg_names(target)) {
+        // the caller's word; a single parameter the event lacks has none
+        code_line("%s=%s_ptr;", name, name);
+        code_start("if(%s) %s->data=", name, name);
+        expr_lhs = format("else { %s = 0; }", name);
+        return;
+    }
+    if (v.address < 0)
         code_line("%s=%s_addr;", name, name);
     else if (v.type == KIND_LONGLONG)
         code_line("%s=(struct longlongstruct *)simples[%u];", name, v.address);

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "actions/control.h"
+#include "diagnostics.h"
 #include "semantics/doloops.h"
+#include "semantics/formats.h"
 #include "semantics/sortwords.h"
 
 namespace {
@@ -27,6 +29,9 @@ void doloop_variable(int name_index)
     DoloopHeader &header = parse.doloop;
     header = DoloopHeader{};
     header.variable = name_index < 0 ? "LOOP" : name_text(name_index);
+    // the loop steps a word of its own: an event word is no loop variable
+    if (search_single_param_names(header.variable))
+        report(Diag::D36, header.variable.c_str(), statement_line());
     declare_sortword(header.variable, 1);
 }
 

@@ -274,6 +274,8 @@ void exec_init_integer(int value);
 void exec_init_text(int kept_index);
 void exec_init_name(int name_index);
 void user_end();
+// At the end of *COMMANDS: USER routines named like a word the program uses.
+void check_user_routine_names();
 
 // Expressions (expressions.cpp). A name token as the grammar hands it on: which token it was
 // and the name's index.

@@ -146,6 +146,7 @@ void routines_end()
     check_sortwords();
     check_dollarwords();
     check_routines();
+    check_user_routine_names();
 }
 
 void commands_end()

@@ -36,6 +36,41 @@ struct UserStatement {
     int index_kind = ARG_WORD;
 };
 UserStatement user;
+std::vector<std::string> user_names;   // the USER routines named so far, checked again at the end
+
+// Names an EXEC routine cannot have once in lower case, as its call would not be C: C's
+// keywords, what the generated program and the runtime's header name, and the C library's
+// functions whose arguments are no addresses.
+constexpr const char *reserved_c_names[] = {
+    "auto", "break", "case", "char", "const", "continue", "default", "do", "double", "else", "enum",
+    "extern", "float", "for", "goto", "if", "inline", "int", "long", "register", "restrict", "return",
+    "short", "signed", "sizeof", "static", "struct", "switch", "typedef", "union", "unsigned", "void",
+    "volatile", "while",
+    "main", "event", "event_init", "event_exec", "sortword_init", "flush_maps", "sync_spectra_fast",
+    "sync_spectra_slow", "perform_autogain", "forward", "userdir", "userid", "localdata1", "localdata2",
+    "group_ptr", "stemp", "longptr", "shortptr", "swtemp", "iup", "ix", "nloop1", "nloop2", "counter_",
+    "autogain_period", "specbases", "discspecbase", "discspecblocks", "specnames", "i", "j", "k", "l",
+    "m", "n", "f", "d",
+    "groups", "groups_addr", "simples", "simples_addr", "groups_found", "simples_found", "triggers",
+    "trigger_length", "blocks_input", "events_input", "blocks_output", "events_output", "localdata",
+    "current_stream", "pass_through", "spbase", "linenumber", "linenumber_file", "tsinevent",
+    "outptr1", "outptr2", "outptr3", "outptr4", "outend1", "outend2", "outend3", "outend4", "outhwm1",
+    "outhwm2", "outhwm3", "outhwm4", "setbyte", "setword", "setlong", "incbyte", "incword", "inclong",
+    "decbyte", "decword", "declong", "list_length", "stats",
+    "acos", "asin", "atan", "atan2", "ceil", "cos", "cosh", "exp", "fabs", "floor", "fmod", "frexp",
+    "ldexp", "log", "log10", "modf", "pow", "sin", "sinh", "sqrt", "tan", "tanh", "round", "trunc",
+    "abs", "labs", "atof", "atoi", "atol", "exit", "abort", "getenv", "system", "rand", "srand",
+    "errno", "stdin", "stdout", "stderr",
+};
+
+// A USER routine's name is the C name of the user's function: it must not be a name the
+// program gives a variable, a spectrum's number or the runtime's TRUE.
+bool user_name_taken(const std::string &name)
+{
+    if (search_sort_names(name) || search_sortword_names(name) || name == "TRUE")
+        return true;
+    return name.rfind("SP_", 0) == 0 && search_spectrum_names(name.substr(3));
+}
 
 void start(const std::string &name, bool exec)
 {
@@ -183,7 +218,12 @@ void trace_exec()
 
 void user_start(int name_index)
 {
-    start(name_text(name_index), false);
+    std::string name = name_text(name_index);
+    start(name, false);
+    if (user_name_taken(name))
+        refuse(Diag::D37, name);
+    else
+        user_names.push_back(name);
 }
 
 void exec_start(int name_index)
@@ -191,6 +231,19 @@ void exec_start(int name_index)
     std::string name = name_text(name_index);
     store_execname(name);
     start(name, true);
+    std::string c_name = lower(name);
+    for (const char *reserved : reserved_c_names)
+        if (c_name == reserved)
+            refuse(Diag::D37, name);
+}
+
+void check_user_routine_names()
+{
+    // a word first used after the USER statement takes the name as well
+    for (const std::string &name : user_names)
+        if (search_sortword_names(name))
+            report(Diag::D37, name.c_str(), NO_LINE);
+    user_names.clear();
 }
 
 void user_arg_integer(int value)
