@@ -81,7 +81,8 @@ public:
     }
 
     // The status of "tarvik sort" over a file of the events; the command's text goes before
-    // it (such as "timeout 60") and the options after "sort".
+    // it (such as "timeout 60") and the options after "sort". Standard input is /dev/null, so
+    // that a PAUSE never waits when the tests run on a terminal.
     int sort(const std::vector<datagen::sort_event> &events, const std::string &options = "",
              const std::string &command = "")
     {
@@ -90,7 +91,7 @@ public:
             words.push_back(datagen::eurogam_event_words(e));
         datagen::write_file(dir + "/data.eg", datagen::eurogam_event_blocks(words));
         return run(command + " " + tarvik() + " sort " + options + " " + dir + "/sort " + dir + "/data.eg > " + dir +
-                   "/sort.txt 2>&1");
+                   "/sort.txt 2>&1 < /dev/null");
     }
 
     std::string sort_output() const

@@ -67,7 +67,8 @@ for program in "$programs"/*; do
         continue
     fi
     built=$((built + 1))
-    timeout 60 "$bin/tarvik" sort -q -c "$dir" "$work/data.eg" > "$work/log" 2>&1
+    # not a terminal on standard input: a PAUSE goes straight on
+    timeout 60 "$bin/tarvik" sort -q -c "$dir" "$work/data.eg" > "$work/log" 2>&1 < /dev/null
     status=$?
     # 0 sorted, 1 a sort that reported bad data; anything else (a signal, a timeout) is a fault
     case $status in
