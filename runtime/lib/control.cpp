@@ -48,10 +48,16 @@ const char *signal_name(int sig)
     }
 }
 
-// The handler is reset on entry, so returning re-runs the faulting instruction and the default
-// action ends the process with the signal.
+constexpr int crash_signals[] = {SIGSEGV, SIGFPE, SIGBUS, SIGILL};
+struct sigaction before[sizeof crash_signals / sizeof crash_signals[0]];
+
+// The handler that was there before (the default, or a sanitizer's) is put back on entry, so
+// returning re-runs the faulting instruction and that handler ends the process.
 void crash_report(int sig)
 {
+    for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; i++)
+        if (crash_signals[i] == sig)
+            sigaction(sig, &before[i], nullptr);
     put("sorter: the sort stopped on ");
     put(signal_name(sig));
     if (linenumber > 0) {
@@ -91,10 +97,9 @@ void report_crashes_with_line()
 {
     struct sigaction sa {};
     sa.sa_handler = crash_report;
-    sa.sa_flags = SA_RESETHAND;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGSEGV, SIGFPE, SIGBUS, SIGILL})
-        sigaction(sig, &sa, nullptr);
+    for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; i++)
+        sigaction(crash_signals[i], &sa, &before[i]);
 }
 
 } // namespace tarvik
