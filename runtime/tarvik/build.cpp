@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "commands.h"
 #include "plugin_loader.h"
 #include "specinfo_digest.h"
+#include "user_routines.h"
 
 namespace tarvik {
 namespace {
@@ -96,103 +96,6 @@ bool uses_missing_feature(const std::string &dir)
     return false;
 }
 
-// The user's own routines: a C file is compiled into an object in DIR (with the compiler's own
-// language level, not the generated code's), an object or archive is linked as it is.
-bool user_objects(const args &files, const std::string &dir, args &objects)
-{
-    for (size_t i = 0; i < files.size(); i++) {
-        const std::string &f = files[i];
-        if (f.size() < 3 || f.compare(f.size() - 2, 2, ".c") != 0) {
-            objects.push_back(f);
-            continue;
-        }
-        std::string name = f.substr(f.rfind('/') + 1);
-        std::string object = "user" + std::to_string(i + 1) + "-" + name.substr(0, name.size() - 2) + ".o";
-        args cc = {from_env("CC", TARVIK_C_COMPILER), "-O2", "-I" + include_dir(), "-c", f, "-o", object};
-        int status = run_program(cc, dir);
-        if (status != 0) {
-            complain("the C compiler failed on " + f + " (status " + std::to_string(status) + "); no sorter built");
-            return false;
-        }
-        objects.push_back(object);
-    }
-    return true;
-}
-
-// The routines the linker found no definition for, as it names them.
-std::vector<std::string> undefined_routines(const std::string &log)
-{
-    std::vector<std::string> names;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);) {
-        std::string name;
-        size_t at = line.find("undefined reference to `");
-        if (at != std::string::npos) {
-            size_t from = at + 24, to = line.find('\'', from);
-            name = line.substr(from, to == std::string::npos ? std::string::npos : to - from);
-        } else if ((at = line.find("undefined symbol: ")) != std::string::npos) {
-            name = line.substr(at + 18);
-        }
-        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(name);
-    }
-    return names;
-}
-
-// The USER and EXEC statements of the generated code that call the routine, as "line N" (with
-// the include file when the statement is in one).
-args statements_calling(const std::string &dir, const std::string &routine, std::string &kind)
-{
-    std::ifstream in(dir + "/ccode.sort");
-    std::string statement, file = "sortfile";
-    args found;
-    int line = 0;
-    for (std::string text; std::getline(in, text);) {
-        if (std::sscanf(text.c_str(), " linenumber=%d;", &line) == 1)
-            continue;
-        size_t q = text.find("strcpy(linenumber_file,\"");
-        if (q != std::string::npos) {
-            q += 24;
-            file = text.substr(q, text.find('"', q) - q);
-            continue;
-        }
-        if (text.find("/* +++   USER") != std::string::npos)
-            statement = "USER";
-        else if (text.find("/* +++   EXEC") != std::string::npos)
-            statement = "EXEC";
-        if (!statement.empty() && text.find("if(" + routine + "(") != std::string::npos) {
-            kind = statement;
-            found.push_back("line " + std::to_string(line) + (file == "sortfile" ? "" : " of " + file));
-            statement.clear();
-        }
-    }
-    return found;
-}
-
-// Says which statements need the routines that no file defined.
-void report_undefined(const std::string &dir, const std::string &log)
-{
-    for (std::string name : undefined_routines(log)) {
-        std::string kind, lines;
-        args found = statements_calling(dir, name, kind);
-        // an EXEC routine with INIT arguments has its initialisation called too
-        const std::string init = "_init";
-        if (found.empty() && name.size() > init.size() && name.compare(name.size() - init.size(), init.size(), init) == 0) {
-            std::string base = name.substr(0, name.size() - init.size());
-            found = statements_calling(dir, base, kind);
-            name = base + "'s initialisation " + name;
-        }
-        for (const std::string &l : found)
-            lines += (lines.empty() ? "" : ", ") + l;
-        if (found.size() == 1)
-            complain("the " + kind + " routine " + name + " is defined by no file given with --user; the " + kind +
-                     " statement at " + lines + " calls it");
-        else if (!found.empty())
-            complain("the " + kind + " routine " + name + " is defined by no file given with --user; the " + kind +
-                     " statements at " + lines + " call it");
-    }
-}
-
 int compile_sorter(const std::string &dir, const args &user_files)
 {
     if (uses_missing_feature(dir))
@@ -207,22 +110,22 @@ int compile_sorter(const std::string &dir, const args &user_files)
             return sortgen_failed;
         }
     }
+    std::string compiler = from_env("CC", TARVIK_C_COMPILER);
+    args objects;
+    if (!compile_user_files(user_files, compiler, include_dir(), dir, objects))
+        return sortgen_failed;
     // The generated C keeps a list's count in its first pointer, as on the 32-bit systems the
     // language was made for; those casts are sound for counts up to 256 and not worth a warning.
-    args objects;
-    if (!user_objects(user_files, dir, objects))
-        return sortgen_failed;
-    // The generated code reaches its words through casts of one pointer to another, so it is
-    // compiled without strict aliasing; that also keeps each command's loads, and a division that
-    // may trap on them, after the store of its line number, which a crash report names.
-    args cc = {from_env("CC", TARVIK_C_COMPILER), "-std=gnu89", "-O2", "-fno-strict-aliasing",
-               "-Wno-int-to-pointer-cast", "-Wno-pointer-to-int-cast", "-I" + include_dir(), "sorter.c"};
+    // It reaches its words through casts of one pointer type to another, so it is compiled
+    // without strict aliasing; that also keeps each command's loads, and a division that may
+    // trap on them, from moving ahead of the store of its line number, which a crash report names.
+    args cc = {compiler, "-std=gnu89", "-O2", "-fno-strict-aliasing", "-Wno-int-to-pointer-cast",
+               "-Wno-pointer-to-int-cast", "-I" + include_dir(), "sorter.c"};
     cc.insert(cc.end(), objects.begin(), objects.end());
-    for (const std::string &a : {std::string("-o"), std::string("sorter"), "-L" + lib_dir(), std::string("-ltarvik_sort"),
-                                 std::string("-lstdc++"), std::string("-lm"),
-                                 // The plug-ins the sorter loads bind to its host symbols by name.
-                                 std::string("-rdynamic"), std::string("-ldl"), std::string("-pthread")})
-        cc.push_back(a);
+    args link = {"-o", "sorter", "-L" + lib_dir(), "-ltarvik_sort", "-lstdc++", "-lm",
+                 // The plug-ins the sorter loads bind to its host symbols by name.
+                 "-rdynamic", "-ldl", "-pthread"};
+    cc.insert(cc.end(), link.begin(), link.end());
     std::string extra = TARVIK_SORTER_LINK_FLAGS;
     if (!extra.empty())
         cc.push_back(extra);
