@@ -66,7 +66,8 @@ std::string header_fault(const file_header &h, off_t size)
 // Maps a whole cube file read-only (shared) or copy-on-write (private); null with a message.
 void *map_file(const std::string &path, bool writable, file_header &h, size_t &bytes, std::string &error)
 {
-    int fd = ::open(path.c_str(), O_RDONLY);
+    // not blocking: a FIFO in the file's place is refused below instead of waiting for a writer
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
         return nullptr;
