@@ -33,20 +33,24 @@ bool compile_user_files(const args &files, const std::string &compiler, const st
 
 namespace {
 
+constexpr const char *identifier_characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
+
 // The routines the linker found no definition for, as it names them.
 std::vector<std::string> undefined_routines(const std::string &log)
 {
     std::vector<std::string> names;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);) {
-        std::string name;
-        size_t at = line.find("undefined reference to `");
-        if (at != std::string::npos) {
-            size_t from = at + 24, to = line.find('\'', from);
-            name = line.substr(from, to == std::string::npos ? std::string::npos : to - from);
-        } else if ((at = line.find("undefined symbol: ")) != std::string::npos) {
-            name = line.substr(at + 18);
-        }
+        // GNU ld and gold: undefined reference to `NAME' (or 'NAME'); lld: undefined symbol: NAME
+        size_t at = line.find("undefined reference to ");
+        at = at != std::string::npos ? at + 23 : line.find("undefined symbol: ");
+        if (at == std::string::npos)
+            continue;
+        if (line.compare(at, 18, "undefined symbol: ") == 0)
+            at += 18;
+        size_t from = line.find_first_of(identifier_characters, at);
+        size_t to = line.find_first_not_of(identifier_characters, from);
+        std::string name = from == std::string::npos ? "" : line.substr(from, to == std::string::npos ? to : to - from);
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
     }
