@@ -213,6 +213,7 @@
     X(D34, ERROR, "D34: SELECT: case value repeated") \
     X(D35, ERROR, "D35: EXEC sym4d: at least five INIT arguments required") \
     X(D36, ERROR, "D36: DOLOOP: loop variable must be a sortword, not a parameter") \
-    X(D37, ERROR, "D37: USER/EXEC: routine name already used by the program or by C")
+    X(D37, ERROR, "D37: USER/EXEC: routine name already used by the program or by C") \
+    X(D38, ERROR, "D38: SELECT: two-dimensional case value out of range -32767 to 32767")
 
 #endif

@@ -11,6 +11,7 @@
 #include "actions/expressions.h"
 #include "semantics/data.h"
 #include "semantics/formats.h"
+#include "semantics/limits.h"
 #include "semantics/names.h"
 #include "semantics/routines.h"
 #include "semantics/spectra.h"
@@ -19,6 +20,20 @@ namespace {
 
 bool routine_started = false;
 std::vector<std::string> exec_inits;
+// The routine being written and its dummies; the routines whose out table is declared.
+std::string routine_name;
+std::vector<std::string> routine_dummies;
+std::vector<std::string> out_tables;
+
+// Each routine leaves the pointer of every dummy in its out table when it ends: the caller's
+// word is then valid or not as the routine left it, as if its commands stood in the caller.
+void declare_out_table(const std::string &name)
+{
+    if (std::find(out_tables.begin(), out_tables.end(), name) != out_tables.end())
+        return;
+    out_tables.push_back(name);
+    emit(data_file, "void *_routine_%s_out[%d];\n", name.c_str(), MAX_ROUTINE_ARGS);
+}
 
 std::string lower(std::string text)
 {
@@ -123,7 +138,8 @@ void write_call(const std::string &name, const std::vector<UserArg> &args)
     code_start("if(%s(", name.c_str());
     for (std::size_t k = 0; k < args.size(); k++)
         emit(code_file, "%s%s", k ? "," : "", args[k].c_text.c_str());
-    emit(code_file, ")) return(0);\n");
+    // a routine that ends the event ends its caller's too
+    emit(code_file, ")) return(%d);\n", routine_started ? 1 : 0);
     if (indexed) {
         emit(code_file, " userend%u:;\n", expr_defines_count);
         expr_defines_count++;
@@ -171,21 +187,30 @@ void reset_calls()
 {
     routine_started = false;
     exec_inits.clear();
+    routine_name.clear();
+    routine_dummies.clear();
+    out_tables.clear();
 }
 
 void do_call(const std::string &name, const std::vector<std::string> &args)
 {
     emit(code_file, "/* +++   CALL  %s */\n", name.c_str());
+    declare_out_table(name);
     code_start("if(_routine_%s(", name.c_str());
+    std::vector<std::string> words;
     for (std::size_t k = 0; k < args.size(); k++) {
         std::string d = sortptr_decode(args[k]);
         // a single parameter's word lies in the event, when the event has it
         Variable v;
         inquire_variable(args[k], &v);
-        std::string storage = v.type == KIND_SINGLE ? d : d + "_ptr";
-        emit(code_file, "%s%s,%s", k ? "," : "", d.c_str(), storage.c_str());
+        bool single = v.type == KIND_SINGLE;
+        emit(code_file, "%s%s,%s", k ? "," : "", d.c_str(), single ? d.c_str() : (d + "_ptr").c_str());
+        words.push_back(single ? "" : d);
     }
-    emit(code_file, ")) return(0);\n");
+    emit(code_file, ")) return(%d);\n", routine_started ? 1 : 0);
+    for (std::size_t k = 0; k < words.size(); k++)
+        if (!words[k].empty())
+            code_line("%s=_routine_%s_out[%u];", words[k].c_str(), name.c_str(), static_cast<unsigned>(k));
 }
 
 void do_routine(const std::string &name, const std::vector<std::string> &dummies)
@@ -214,11 +239,17 @@ void do_routine(const std::string &name, const std::vector<std::string> &dummies
     code_line(" int _EXPR1,_EXPR2,_EXPR3,_EXPR4,_EXPR5,_EXPR6,_EXPR7,_EXPR8;");
     code_line(" float _floatEXPR5;");
     routine_started = true;
+    routine_name = name;
+    routine_dummies = dummies;
+    declare_out_table(name);
 }
 
 void do_routine_end()
 {
     emit(code_file, "/* +++   END statement */\n");
+    for (std::size_t k = 0; k < routine_dummies.size(); k++)
+        code_line("_routine_%s_out[%u]=%s;", routine_name.c_str(), static_cast<unsigned>(k),
+                  routine_dummies[k].c_str());
     code_line("return(0);");
     code_line("}");
     indent--;

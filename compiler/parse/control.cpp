@@ -19,6 +19,12 @@ struct SelectStatement {
     std::set<std::pair<int, int>> cases;
 };
 SelectStatement select_statement;
+constexpr int SELECT_2D_LIMIT = 32767;
+
+bool outside_limit(int value)
+{
+    return value < -SELECT_2D_LIMIT || value > SELECT_2D_LIMIT;
+}
 
 } // namespace
 
@@ -79,6 +85,11 @@ void select_header_end(int dimensions)
 
 void select_case(int x, int y)
 {
+    // the two values make one switch value, which the limits keep within an int
+    if (select_statement.dimensions == 2 && (outside_limit(x) || outside_limit(y))) {
+        std::string word = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+        report(Diag::D38, word.c_str(), statement_line());
+    }
     // C allows each case once
     if (!select_statement.cases.insert({x, y}).second) {
         std::string word = select_statement.dimensions == 2 ? "(" + std::to_string(x) + "," + std::to_string(y) + ")"

@@ -1,6 +1,7 @@
 // The control statements built and run with the tarvik command: routines called with words of
 // each type three deep, SELECT on one value and on two with NOMATCH, GOTO and LABEL skipping
-// commands, DOLOOPs over a routine's dummies, and ENDEVENT in a routine and in the main part.
+// commands, DOLOOPs over a routine's dummies, words a routine makes valid for its caller, and
+// ENDEVENT in a routine two deep and in the main part.
 // Every spectrum must hold what the test counts itself from the same events.
 #include <gtest/gtest.h>
 
@@ -54,8 +55,11 @@ G1 1024
 G2 1024
 DL 1024
 DU 1024
+E0 1024
 E1 1024
 E2 1024
+RS 1024
+RM 1024
 E3 1024
 *COMMANDS
 ! words of each type, through three routines; the innermost changes the caller's word
@@ -88,7 +92,11 @@ INC G2(A)
 ! DOLOOPs over a routine's dummies: one is the loop variable, one the last value
 U = A MOD 8
 CALL LOOPER(K, U)
-! the end of the event in a routine, then in the main part
+! words the caller has not set are valid after the routine as the routine left them
+CALL SETTER(NEWW, MAYW)
+INC RS(NEWW)
+INC RM(MAYW)
+! the end of the event in a routine two deep, then in the main part
 CALL ENDER(W)
 INC E2(A)
 IF B GT 40 ENDEVENT
@@ -114,8 +122,16 @@ ROUTINE LOOPER(LV, LAST)
    INC DU(LOOP)
 END
 ROUTINE ENDER(X)
- IF A GT 30 ENDEVENT
+ CALL ENDER2(X)
  INC E1(X)
+END
+ROUTINE ENDER2(Y)
+ IF A GT 30 ENDEVENT
+ INC E0(Y)
+END
+ROUTINE SETTER(SW, MW)
+ SW = B + 2
+ IF A LT 20 MW = A
 END
 *FINISH
 )";
@@ -169,7 +185,18 @@ const std::vector<expectation> expectations = {
          for (int k = 1; k <= e.a % 8; k += 2)
              inc(k);
      }},
+    {"RS", [](const test_event &e, const auto &inc) { inc(e.b + 2); }},
+    {"RM",
+     [](const test_event &e, const auto &inc) {
+         if (e.a < 20)
+             inc(e.a);
+     }},
     // W went up by one in the routines before ENDER reads it
+    {"E0",
+     [](const test_event &e, const auto &inc) {
+         if (e.a <= 30)
+             inc(e.a + 1);
+     }},
     {"E1",
      [](const test_event &e, const auto &inc) {
          if (e.a <= 30)
