@@ -317,4 +317,31 @@ bool sym4d_read_projection(const std::string &path, std::vector<uint64_t> &proje
     return true;
 }
 
+bool sym4d_read_gated(const std::string &path, const int gates[3], std::vector<uint64_t> &spectrum,
+                      std::string &error)
+{
+    file_header h;
+    size_t bytes = 0;
+    void *m = map_file(path, false, h, bytes, error);
+    if (!m)
+        return false;
+    int n = static_cast<int>(h.channels);
+    for (int g = 0; g < 3; g++) {
+        if (gates[g] < 0 || gates[g] >= n) {
+            error = "the gate " + std::to_string(gates[g]) + " is outside the " + std::to_string(n) + " channels of " + path;
+            munmap(m, bytes);
+            return false;
+        }
+    }
+    const uint32_t *cells = reinterpret_cast<const uint32_t *>(static_cast<const char *>(m) + sym4d_header_bytes);
+    spectrum.assign(static_cast<size_t>(n), 0);
+    for (int x = 0; x < n; x++) {
+        int q[4] = {gates[0], gates[1], gates[2], x};
+        std::sort(q, q + 4);
+        spectrum[static_cast<size_t>(x)] = cells[sym4d_cell_index(q[0], q[1], q[2], q[3])];
+    }
+    munmap(m, bytes);
+    return true;
+}
+
 } // namespace tarvik

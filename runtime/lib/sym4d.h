@@ -71,4 +71,9 @@ void sym4d_close(sym4d_cube &c);
 // is one of its four.
 bool sym4d_read_projection(const std::string &path, std::vector<uint64_t> &projection, std::string &error);
 
+// The spectrum gated on three channels: for each channel x, the count of the cell of a, b, c
+// and x. False with a message for a gate outside the cube.
+bool sym4d_read_gated(const std::string &path, const int gates[3], std::vector<uint64_t> &spectrum,
+                      std::string &error);
+
 } // namespace tarvik

@@ -91,11 +91,12 @@ const command commands[] = {
      "         the block length, -o K:FILE names output stream K's file;\n"
      "         --input PLUGIN reads through an input plug-in (e.g. xsys_disc),\n"
      "         --basedir DIR holds its .tarvik.cf (default DIR), --trace N\n"},
-    {"spectra", tarvik::spectra_command, "tarvik spectra DIR [NAME [--format F -o FILE]], tarvik spectra DIR --sym4d FILE\n",
+    {"spectra", tarvik::spectra_command, "tarvik spectra DIR [NAME [--format F -o FILE]], tarvik spectra DIR --sym4d FILE [--gate A,B,C]\n",
      "spectra  lists the saved spectra of DIR, or prints one as text; --format\n"
      "         txt, csv, spe (1-D), mat or m4b (2-D matrices) writes it for other\n"
      "         viewers, to FILE or standard output; --sym4d prints the projection of\n"
-     "         an EXEC sym4d hypercube file (in DIR unless the path says otherwise)\n"},
+     "         an EXEC sym4d hypercube file (in DIR unless the path says otherwise),\n"
+     "         or with --gate its spectrum in coincidence with channels A, B and C\n"},
     {"plot", tarvik::plot_command, "tarvik plot DIR NAME [-o FILE.png] [--log] [--range LO:HI]\n",
      "plot     draws a 1-D or 2-D spectrum into a PNG picture with gnuplot\n"
      "         (default DIR/NAME.png)\n"},

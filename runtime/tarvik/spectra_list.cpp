@@ -110,12 +110,21 @@ void print(const stored_spectrum &s)
     }
 }
 
-// The projection of an EXEC sym4d hypercube file: "channel count" for each channel not empty.
-int print_sym4d(const std::string &dir, const std::string &file)
+// The projection of an EXEC sym4d hypercube file, or its spectrum gated on three channels
+// ("A,B,C"): "channel count" for each channel not empty.
+int print_sym4d(const std::string &dir, const std::string &file, const std::string &gate)
 {
     std::string path = !file.empty() && file[0] == '/' ? file : dir + "/" + file, error;
+    int gates[3];
+    char end;
+    if (!gate.empty() && std::sscanf(gate.c_str(), "%d,%d,%d%c", &gates[0], &gates[1], &gates[2], &end) != 3) {
+        complain("spectra: --gate takes three channels, A,B,C: " + gate);
+        return 2;
+    }
     std::vector<uint64_t> projection;
-    if (!sym4d_read_projection(path, projection, error)) {
+    bool read = gate.empty() ? sym4d_read_projection(path, projection, error)
+                             : sym4d_read_gated(path, gates, projection, error);
+    if (!read) {
         complain("spectra: " + error);
         return 1;
     }
@@ -130,12 +139,16 @@ int print_sym4d(const std::string &dir, const std::string &file)
 int spectra_command(const args &given)
 {
     args a;
-    std::string format, output, cube;
+    std::string format, output, cube, gate;
     for (size_t i = 0; i < given.size(); i++) {
         if (help_option(given[i])) {
             return help_status;
-        } else if ((given[i] == "--format" || given[i] == "-o" || given[i] == "--sym4d") && i + 1 < given.size()) {
-            std::string &value = given[i] == "-o" ? output : given[i] == "--sym4d" ? cube : format;
+        } else if ((given[i] == "--format" || given[i] == "-o" || given[i] == "--sym4d" || given[i] == "--gate") &&
+                   i + 1 < given.size()) {
+            std::string &value = given[i] == "-o"        ? output
+                                 : given[i] == "--sym4d" ? cube
+                                 : given[i] == "--gate"  ? gate
+                                                         : format;
             value = given[++i];
         } else if (given[i].size() > 1 && given[i][0] == '-') {
             complain("spectra: unknown option or missing value: " + given[i]);
@@ -153,7 +166,11 @@ int spectra_command(const args &given)
             complain("spectra: --sym4d takes a directory and the hypercube file only");
             return 2;
         }
-        return print_sym4d(a[0], cube);
+        return print_sym4d(a[0], cube, gate);
+    }
+    if (!gate.empty()) {
+        complain("spectra: --gate goes with --sym4d");
+        return 2;
     }
     if (!format.empty() || !output.empty()) {
         if (a.size() != 2) {

@@ -244,6 +244,17 @@ TEST(sym4d_exec, fills_the_hypercube_file_and_its_spectra_sort_after_sort)
         std::string listing = d.dir + "/projection.txt";
         ASSERT_EQ(run(tarvik + " spectra " + d.dir + "/sort --sym4d CUBE > " + listing), 0);
         EXPECT_EQ(end_to_end::listed(listing), e.projection);
+        // the spectrum in coincidence with channels 5, 2 and 7
+        ASSERT_EQ(run(tarvik + " spectra " + d.dir + "/sort --sym4d CUBE --gate 5,2,7 > " + listing), 0);
+        channels gated;
+        for (int x = 0; x < cube_channels; x++) {
+            std::array<int, 4> q = {5, 2, 7, x};
+            std::sort(q.begin(), q.end());
+            if (e.cells.count(q))
+                gated[{x}] = e.cells.at(q);
+        }
+        EXPECT_FALSE(gated.empty());
+        EXPECT_EQ(end_to_end::listed(listing), gated);
     }
     ASSERT_EQ(d.sort(events, "-c"), 0) << d.sort_output();
     expect_cube_file(d.dir + "/sort/CUBE", count_cube(words, 1));

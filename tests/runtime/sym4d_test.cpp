@@ -262,3 +262,34 @@ TEST(sym4d, init_arguments_are_checked)
         error.clear();
     }
 }
+
+TEST(sym4d, a_spectrum_gated_on_three_channels_reads_the_cells_through_them)
+{
+    tarvik_test::test_directory dir;
+    tarvik::sym4d_params p = small_cube(dir / "cube.s4d");
+    std::string error;
+    tarvik::sym4d_cube c;
+    ASSERT_TRUE(tarvik::sym4d_open(c, p, false, error)) << error;
+    add(c, events);
+    ASSERT_TRUE(tarvik::sym4d_save(c, error)) << error;
+    tarvik::sym4d_close(c);
+    expected_cube e = count(events, p);
+    // gates in any order, with repeats, on channels that hold counts and on ones that do not
+    const std::array<int, 3> gates[] = {{0, 1, 2}, {2, 1, 0}, {0, 0, 0}, {5, 2, 4}, {3, 3, 5}};
+    for (const auto &g : gates) {
+        std::vector<uint64_t> got;
+        ASSERT_TRUE(tarvik::sym4d_read_gated(p.file, g.data(), got, error)) << error;
+        ASSERT_EQ(got.size(), 6u);
+        for (int x = 0; x < 6; x++) {
+            cell q = {g[0], g[1], g[2], x};
+            std::sort(q.begin(), q.end());
+            auto it = e.cells.find(q);
+            EXPECT_EQ(got[static_cast<size_t>(x)], it == e.cells.end() ? 0u : it->second)
+                << g[0] << "," << g[1] << "," << g[2] << " x " << x;
+        }
+    }
+    std::vector<uint64_t> got;
+    const int outside[3] = {0, 6, 1};
+    EXPECT_FALSE(tarvik::sym4d_read_gated(p.file, outside, got, error));
+    EXPECT_NE(error.find("the gate 6 is outside the 6 channels"), std::string::npos) << error;
+}

@@ -82,6 +82,8 @@ printf 'TVKSYM4D and not much else' >sortdir/short.cube
 expect nonzero "short.cube is too short" "$tarvik" spectra sortdir --sym4d short.cube
 mkfifo sortdir/fifo.cube
 expect nonzero "fifo.cube is not a regular file" timeout 20 "$tarvik" spectra sortdir --sym4d fifo.cube
+expect nonzero "--gate takes three channels, A,B,C: 1,2" "$tarvik" spectra sortdir --sym4d short.cube --gate 1,2
+expect nonzero "--gate goes with --sym4d" "$tarvik" spectra sortdir gesum --gate 1,2,3
 expect nonzero "--sym4d takes a directory and the hypercube file only" "$tarvik" spectra sortdir gesum --sym4d x
 expect nonzero "--user needs a file" "$tarvik" build small.sort userdir --user
 expect nonzero "cannot read --user file nothere.c" "$tarvik" build small.sort userdir --user nothere.c
