@@ -51,6 +51,15 @@ const char *signal_name(int sig)
 constexpr int crash_signals[] = {SIGSEGV, SIGFPE, SIGBUS, SIGILL};
 struct sigaction before[sizeof crash_signals / sizeof crash_signals[0]];
 
+// The file of the commands running now: the generated code names the program itself "sortfile".
+const char *source_name()
+{
+    linenumber_file[TVK_LINENUMBER_FILE_LENGTH - 1] = '\0';
+    if (!linenumber_file[0] || std::strcmp(linenumber_file, "sortfile") == 0)
+        return "the sort program";
+    return linenumber_file;
+}
+
 // The handler that was there before (the default, or a sanitizer's) is put back on entry, so
 // returning re-runs the faulting instruction and that handler ends the process.
 void crash_report(int sig)
@@ -64,8 +73,7 @@ void crash_report(int sig)
         put(" in the commands of line ");
         put_number(linenumber);
         put(" of ");
-        linenumber_file[TVK_LINENUMBER_FILE_LENGTH - 1] = '\0';
-        put(linenumber_file[0] ? linenumber_file : "sortfile");
+        put(source_name());
     }
     put("; the spectra of this sort are not saved\n");
 }
@@ -110,7 +118,7 @@ extern "C" void event_pause(void)
     if (!isatty(STDIN_FILENO))
         return;
     std::fprintf(stderr, "sorter: paused at line %d of %s; press Return to go on ", linenumber,
-                 linenumber_file[0] ? linenumber_file : "sortfile");
+                 tarvik::source_name());
     std::fflush(stderr);
     int c;
     while ((c = std::getchar()) != EOF && c != '\n') {

@@ -377,5 +377,5 @@ W = 100 / ADC
     ASSERT_EQ(d.build(program), 0) << d.build_output();
     EXPECT_EQ(d.sort({adc_event(4), adc_event(5), adc_event(0), adc_event(6)}), 128 + SIGFPE);
     EXPECT_NE(d.sort_output().find("arithmetic error"), std::string::npos) << d.sort_output();
-    EXPECT_NE(d.sort_output().find("line 10 of sortfile"), std::string::npos) << d.sort_output();
+    EXPECT_NE(d.sort_output().find("line 10 of the sort program"), std::string::npos) << d.sort_output();
 }
