@@ -362,20 +362,21 @@ INC AFTER(W)
 TEST(crash_report, a_sort_program_that_divides_by_zero_is_named_by_its_line)
 {
     sort_directory d("crash");
-    const char *program = R"(*FORMATS
-ADC 4000
-*DATA
-WORD W
-*SPECTRA
-S 1024 32
-*COMMANDS
-W = ADC
-INC S(W)
-W = 100 / ADC
-*FINISH
-)";
-    ASSERT_EQ(d.build(program), 0) << d.build_output();
-    EXPECT_EQ(d.sort({adc_event(4), adc_event(5), adc_event(0), adc_event(6)}), 128 + SIGFPE);
-    EXPECT_NE(d.sort_output().find("arithmetic error"), std::string::npos) << d.sort_output();
-    EXPECT_NE(d.sort_output().find("line 10 of the sort program"), std::string::npos) << d.sort_output();
+    std::string include = d.dir + "/divide.inc";
+    std::ofstream(include) << "W = ADC + 1\nW = 100 / ADC\n";
+    struct crash_case {
+        std::string commands, where;
+    };
+    const crash_case cases[] = {
+        {"W = ADC\nINC S(W)\nW = 100 / ADC\n", "line 10 of the sort program"},
+        {"W = ADC\nINC S(W)\nINCLUDE " + include + "\nINC S(W)\n", "line 2 of " + include},
+    };
+    for (const crash_case &c : cases) {
+        std::string program = "*FORMATS\nADC 4000\n*DATA\nWORD W\n*SPECTRA\nS 1024 32\n*COMMANDS\n" + c.commands +
+                              "*FINISH\n";
+        ASSERT_EQ(d.build(program), 0) << d.build_output();
+        EXPECT_EQ(d.sort({adc_event(4), adc_event(5), adc_event(0), adc_event(6)}), 128 + SIGFPE) << c.where;
+        EXPECT_NE(d.sort_output().find("arithmetic error"), std::string::npos) << d.sort_output();
+        EXPECT_NE(d.sort_output().find("in the commands of " + c.where + ";"), std::string::npos) << d.sort_output();
+    }
 }
