@@ -170,6 +170,23 @@ int max_channels()
     return n;
 }
 
+// The cells behind the header, leaving holes where a whole stretch is empty: a cube is mostly
+// empty, and an empty stretch then takes neither disc nor, read back, memory.
+bool write_cells(int fd, const uint32_t *cells, uint64_t n)
+{
+    constexpr uint64_t stretch = 1 << 18;   // cells: 1 MiB
+    for (uint64_t at = 0; at < n; at += stretch) {
+        uint64_t len = std::min(stretch, n - at);
+        const uint32_t *p = cells + at;
+        if (std::all_of(p, p + len, [](uint32_t v) { return v == 0; }))
+            continue;
+        off_t offset = static_cast<off_t>(sym4d_header_bytes + 4 * at);
+        if (lseek(fd, offset, SEEK_SET) != offset || !write_all(fd, p, 4 * len))
+            return false;
+    }
+    return ftruncate(fd, static_cast<off_t>(sym4d_header_bytes + 4 * n)) == 0;
+}
+
 } // namespace
 
 uint64_t sym4d_cells(int channels)
@@ -274,7 +291,7 @@ bool sym4d_save(const sym4d_cube &c, std::string &error)
         return false;
     }
     file_header h = header_for(c.params.channels);
-    bool ok = write_all(fd, &h, sizeof h) && write_all(fd, c.cells, 4 * c.ncells) && fchmod(fd, 0644) == 0 &&
+    bool ok = write_all(fd, &h, sizeof h) && write_cells(fd, c.cells, c.ncells) && fchmod(fd, 0644) == 0 &&
               fsync(fd) == 0;
     int why = errno;
     if (::close(fd) != 0 && ok) {

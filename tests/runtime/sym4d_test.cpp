@@ -293,3 +293,29 @@ TEST(sym4d, a_spectrum_gated_on_three_channels_reads_the_cells_through_them)
     EXPECT_FALSE(tarvik::sym4d_read_gated(p.file, outside, got, error));
     EXPECT_NE(error.find("the gate 6 is outside the 6 channels"), std::string::npos) << error;
 }
+
+TEST(sym4d, a_cube_of_several_stretches_keeps_counts_around_its_empty_ones)
+{
+    // 60 channels: 595665 cells, written in stretches of 2^18 cells, the middle one empty
+    tarvik_test::test_directory dir;
+    tarvik::sym4d_params p = small_cube(dir / "big.s4d");
+    p.channels = 60;
+    p.offset = 0;
+    p.compression = 1;
+    const std::vector<event_words> far_apart = {{0, 1, 2, 3}, {56, 57, 58, 59}, {0, 0, 59, 59}};
+    std::string error;
+    tarvik::sym4d_cube c;
+    ASSERT_TRUE(tarvik::sym4d_open(c, p, false, error)) << error;
+    add(c, far_apart);
+    ASSERT_TRUE(tarvik::sym4d_save(c, error)) << error;
+    tarvik::sym4d_close(c);
+    ASSERT_GT(tarvik::sym4d_cell_index(56, 57, 58, 59), uint64_t{2} << 18);
+    ASSERT_TRUE(tarvik::sym4d_open(c, p, false, error)) << error;
+    for (const cell &q : {cell{0, 1, 2, 3}, cell{56, 57, 58, 59}, cell{0, 0, 59, 59}})
+        EXPECT_EQ(c.cells[tarvik::sym4d_cell_index(q[0], q[1], q[2], q[3])], 1u) << q[3];
+    uint64_t total = 0;
+    for (uint64_t i = 0; i < c.ncells; i++)
+        total += c.cells[i];
+    EXPECT_EQ(total, 3u);
+    tarvik::sym4d_close(c);
+}
