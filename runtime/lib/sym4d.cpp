@@ -132,16 +132,18 @@ template <typename F> void each_cell(const uint32_t *cells, int n, F fn)
                         fn(i, j, k, l, cells[at]);
 }
 
-// The projection and allocation spectra as the cube's counts make them.
-void set_spectra(const sym4d_cube &c)
+// The projection and allocation spectra as the cube's counts make them; a new cube is empty
+// and is not read through for them.
+void set_spectra(const sym4d_cube &c, bool from_file)
 {
     int n = c.params.channels;
     std::vector<uint64_t> projection(static_cast<size_t>(n)), allocation(static_cast<size_t>(n));
-    each_cell(c.cells, n, [&](int i, int j, int k, int l, uint32_t count) {
-        for (int ch : {i, j, k, l})
-            projection[static_cast<size_t>(ch)] += count;
-        allocation[static_cast<size_t>(l)]++;
-    });
+    if (from_file)
+        each_cell(c.cells, n, [&](int i, int j, int k, int l, uint32_t count) {
+            for (int ch : {i, j, k, l})
+                projection[static_cast<size_t>(ch)] += count;
+            allocation[static_cast<size_t>(l)]++;
+        });
     for (int ch = 0; ch < n; ch++) {
         spectrum_set(c.projection, ch, projection[static_cast<size_t>(ch)]);
         spectrum_set(c.allocation, ch, allocation[static_cast<size_t>(ch)]);
@@ -247,7 +249,7 @@ bool sym4d_open(sym4d_cube &c, const sym4d_params &p, bool clear, std::string &e
         }
     }
     c.cells = reinterpret_cast<uint32_t *>(static_cast<char *>(c.map) + sym4d_header_bytes);
-    set_spectra(c);
+    set_spectra(c, from_file);
     return true;
 }
 
