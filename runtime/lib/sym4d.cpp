@@ -120,16 +120,69 @@ void spectrum_add(const sym4d_spectrum &s, int ch, uint64_t n)
         reinterpret_cast<int8_t *>(s.data)[ch] += static_cast<int8_t>(n);
 }
 
-// Walks the cells in file order: fn(i, j, k, l, count) for every cell that is not empty.
-template <typename F> void each_cell(const uint32_t *cells, int n, F fn)
+// The largest x from 0 to top with C(x + d - 1, d) <= index: one coordinate of a cell.
+int coordinate(uint64_t index, int d, int top)
 {
-    uint64_t at = 0;
-    for (int l = 0; l < n; l++)
-        for (int k = 0; k <= l; k++)
-            for (int j = 0; j <= k; j++)
-                for (int i = 0; i <= j; i++, at++)
-                    if (cells[at])
-                        fn(i, j, k, l, cells[at]);
+    int lo = 0, hi = top;
+    while (lo < hi) {
+        int mid = (lo + hi + 1) / 2;
+        if (binomial(static_cast<uint64_t>(mid) + d - 1, d) <= index)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+// Calls fn(i, j, k, l, count) for every cell that is not empty in the stretches marked used.
+template <typename F>
+void each_cell(const uint32_t *cells, uint64_t ncells, int n, const std::vector<bool> &used, F fn)
+{
+    for (uint64_t s = 0; s < used.size(); s++) {
+        if (!used[s])
+            continue;
+        uint64_t end = std::min(ncells, (s + 1) * sym4d_stretch_cells);
+        for (uint64_t at = s * sym4d_stretch_cells; at < end; at++) {
+            if (!cells[at])
+                continue;
+            uint64_t rest = at;
+            int l = coordinate(rest, 4, n - 1);
+            rest -= binomial(static_cast<uint64_t>(l) + 3, 4);
+            int k = coordinate(rest, 3, l);
+            rest -= binomial(static_cast<uint64_t>(k) + 2, 3);
+            int j = coordinate(rest, 2, k);
+            rest -= binomial(static_cast<uint64_t>(j) + 1, 2);
+            fn(static_cast<int>(rest), j, k, l, cells[at]);
+        }
+    }
+}
+
+// The stretches of a cube file that hold data: the others are holes, which are not read (a hole
+// read through a mapping would still take a page of memory). All of them where the file system
+// cannot tell.
+std::vector<bool> data_stretches(const std::string &path, uint64_t ncells)
+{
+    std::vector<bool> used((ncells + sym4d_stretch_cells - 1) / sym4d_stretch_cells, true);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return used;
+    off_t size = static_cast<off_t>(sym4d_header_bytes + 4 * ncells);
+    off_t data = lseek(fd, static_cast<off_t>(sym4d_header_bytes), SEEK_DATA);
+    if (data >= 0 || errno == ENXIO) {
+        std::fill(used.begin(), used.end(), false);
+        while (data >= 0 && data < size) {
+            off_t hole = lseek(fd, data, SEEK_HOLE);
+            if (hole < 0)
+                hole = size;
+            uint64_t first = (static_cast<uint64_t>(data) - sym4d_header_bytes) / 4 / sym4d_stretch_cells;
+            uint64_t last = (static_cast<uint64_t>(hole) - sym4d_header_bytes + 3) / 4;
+            for (uint64_t st = first; st < used.size() && st * sym4d_stretch_cells < last; st++)
+                used[st] = true;
+            data = hole < size ? lseek(fd, hole, SEEK_DATA) : -1;
+        }
+    }
+    ::close(fd);
+    return used;
 }
 
 // The projection and allocation spectra as the cube's counts make them; a new cube is empty
@@ -139,7 +192,7 @@ void set_spectra(const sym4d_cube &c, bool from_file)
     int n = c.params.channels;
     std::vector<uint64_t> projection(static_cast<size_t>(n)), allocation(static_cast<size_t>(n));
     if (from_file)
-        each_cell(c.cells, n, [&](int i, int j, int k, int l, uint32_t count) {
+        each_cell(c.cells, c.ncells, n, c.used, [&](int i, int j, int k, int l, uint32_t count) {
             for (int ch : {i, j, k, l})
                 projection[static_cast<size_t>(ch)] += count;
             allocation[static_cast<size_t>(l)]++;
@@ -174,10 +227,12 @@ int max_channels()
 
 // The cells behind the header, leaving holes where a whole stretch is empty: a cube is mostly
 // empty, and an empty stretch then takes neither disc nor, read back, memory.
-bool write_cells(int fd, const uint32_t *cells, uint64_t n)
+bool write_cells(int fd, const uint32_t *cells, uint64_t n, const std::vector<bool> &used)
 {
-    constexpr uint64_t stretch = 1 << 18;   // cells: 1 MiB
+    constexpr uint64_t stretch = sym4d_stretch_cells;
     for (uint64_t at = 0; at < n; at += stretch) {
+        if (!used[at / stretch])
+            continue;   // neither in the file nor counted into
         uint64_t len = std::min(stretch, n - at);
         const uint32_t *p = cells + at;
         if (std::all_of(p, p + len, [](uint32_t v) { return v == 0; }))
@@ -249,6 +304,8 @@ bool sym4d_open(sym4d_cube &c, const sym4d_params &p, bool clear, std::string &e
         }
     }
     c.cells = reinterpret_cast<uint32_t *>(static_cast<char *>(c.map) + sym4d_header_bytes);
+    c.used = from_file ? data_stretches(p.file, c.ncells)
+                       : std::vector<bool>((c.ncells + sym4d_stretch_cells - 1) / sym4d_stretch_cells, false);
     set_spectra(c, from_file);
     return true;
 }
@@ -270,7 +327,9 @@ void sym4d_add_event(sym4d_cube &c, const uint16_t *values, int n)
         for (int k = 2; k < l; k++)
             for (int j = 1; j < k; j++)
                 for (int i = 0; i < j; i++) {
-                    uint32_t &cell = c.cells[sym4d_cell_index(ch[i], ch[j], ch[k], ch[l])];
+                    uint64_t at = sym4d_cell_index(ch[i], ch[j], ch[k], ch[l]);
+                    c.used[at / sym4d_stretch_cells] = true;
+                    uint32_t &cell = c.cells[at];
                     if (cell == UINT32_MAX) {
                         c.saturated++;
                         continue;
@@ -293,7 +352,7 @@ bool sym4d_save(const sym4d_cube &c, std::string &error)
         return false;
     }
     file_header h = header_for(c.params.channels);
-    bool ok = write_all(fd, &h, sizeof h) && write_cells(fd, c.cells, c.ncells) && fchmod(fd, 0644) == 0 &&
+    bool ok = write_all(fd, &h, sizeof h) && write_cells(fd, c.cells, c.ncells, c.used) && fchmod(fd, 0644) == 0 &&
               fsync(fd) == 0;
     int why = errno;
     if (::close(fd) != 0 && ok) {
@@ -328,7 +387,8 @@ bool sym4d_read_projection(const std::string &path, std::vector<uint64_t> &proje
         return false;
     const uint32_t *cells = reinterpret_cast<const uint32_t *>(static_cast<const char *>(m) + sym4d_header_bytes);
     projection.assign(h.channels, 0);
-    each_cell(cells, static_cast<int>(h.channels), [&](int i, int j, int k, int l, uint32_t count) {
+    each_cell(cells, h.ncells, static_cast<int>(h.channels), data_stretches(path, h.ncells),
+              [&](int i, int j, int k, int l, uint32_t count) {
         for (int ch : {i, j, k, l})
             projection[static_cast<size_t>(ch)] += count;
     });

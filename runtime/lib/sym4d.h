@@ -22,6 +22,9 @@ constexpr uint32_t sym4d_layout = 1;
 // this size is read and written whole at every sort.
 constexpr uint64_t sym4d_max_cells = uint64_t{1} << 29;
 constexpr int sym4d_max_words = 64;   // an EXEC takes at most 64 arguments
+// The file is read and written in stretches of this many cells (1 MiB); a stretch that no event
+// counted into and that is a hole of the file is never touched.
+constexpr uint64_t sym4d_stretch_cells = uint64_t{1} << 18;
 
 struct sym4d_params {
     int channels = 0;       // per axis
@@ -47,6 +50,7 @@ struct sym4d_cube {
     sym4d_spectrum projection;   // every counted cell adds 1 at each of its four channels
     sym4d_spectrum allocation;   // cells in use, by their highest channel l
     uint64_t saturated = 0;      // increments lost to a full cell
+    std::vector<bool> used;      // per stretch: holds counts from the file or from this sort
 };
 
 uint64_t sym4d_cells(int channels);

@@ -310,12 +310,26 @@ TEST(sym4d, a_cube_of_several_stretches_keeps_counts_around_its_empty_ones)
     ASSERT_TRUE(tarvik::sym4d_save(c, error)) << error;
     tarvik::sym4d_close(c);
     ASSERT_GT(tarvik::sym4d_cell_index(56, 57, 58, 59), uint64_t{2} << 18);
+    // a second sort counts into the first stretch only; the last one's counts come from the file
+    std::vector<int32_t> projection(60);
+    c.projection = {reinterpret_cast<unsigned char *>(projection.data()), 60, 4};
+    ASSERT_TRUE(tarvik::sym4d_open(c, p, false, error)) << error;
+    EXPECT_EQ(projection[59], 3) << "the projection is read from the file's stretches with data";
+    add(c, {{0, 1, 2, 3}});
+    ASSERT_TRUE(tarvik::sym4d_save(c, error)) << error;
+    tarvik::sym4d_close(c);
+    c.projection = {};
     ASSERT_TRUE(tarvik::sym4d_open(c, p, false, error)) << error;
     for (const cell &q : {cell{0, 1, 2, 3}, cell{56, 57, 58, 59}, cell{0, 0, 59, 59}})
-        EXPECT_EQ(c.cells[tarvik::sym4d_cell_index(q[0], q[1], q[2], q[3])], 1u) << q[3];
+        EXPECT_EQ(c.cells[tarvik::sym4d_cell_index(q[0], q[1], q[2], q[3])], q[3] == 3 ? 2u : 1u) << q[3];
     uint64_t total = 0;
     for (uint64_t i = 0; i < c.ncells; i++)
         total += c.cells[i];
-    EXPECT_EQ(total, 3u);
+    EXPECT_EQ(total, 4u);
     tarvik::sym4d_close(c);
+    std::vector<uint64_t> from_file;
+    ASSERT_TRUE(tarvik::sym4d_read_projection(p.file, from_file, error)) << error;
+    EXPECT_EQ(from_file[0], 4u);
+    EXPECT_EQ(from_file[59], 3u);
+    EXPECT_EQ(from_file[30], 0u);
 }
