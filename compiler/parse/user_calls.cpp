@@ -63,12 +63,27 @@ constexpr const char *reserved_c_names[] = {
     "errno", "stdin", "stdout", "stderr",
 };
 
+// The upper-case names the C headers of the generated program define, and the prefixes of
+// whole families of them.
+constexpr const char *header_names[] = {
+    "TRUE", "EOF", "NULL", "FILE", "BUFSIZ", "FILENAME_MAX", "FOPEN_MAX", "TMP_MAX", "SEEK_SET", "SEEK_CUR",
+    "SEEK_END", "EXIT_SUCCESS", "EXIT_FAILURE", "RAND_MAX", "MB_CUR_MAX", "HUGE_VAL", "HUGE_VALF",
+    "HUGE_VALL", "INFINITY", "NAN",
+};
+constexpr const char *header_prefixes[] = {"TVK_", "M_", "FP_", "MATH_"};
+
 // A USER routine's name is the C name of the user's function: it must not be a name the
-// program gives a variable, a spectrum's number or the runtime's TRUE.
+// program gives a variable or a spectrum's number, nor one of the headers'.
 bool user_name_taken(const std::string &name)
 {
-    if (search_sort_names(name) || search_sortword_names(name) || name == "TRUE")
+    if (search_sort_names(name) || search_sortword_names(name))
         return true;
+    for (const char *taken : header_names)
+        if (name == taken)
+            return true;
+    for (const char *prefix : header_prefixes)
+        if (name.rfind(prefix, 0) == 0)
+            return true;
     return name.rfind("SP_", 0) == 0 && search_spectrum_names(name.substr(3));
 }
 
@@ -119,6 +134,8 @@ void name_arg(const std::string &name)
     if (const spectable *s = inquire_spectrum(name)) {
         if (s->disc_based)
             refuse(Diag::D32, name);
+        else if (s->nindexed > 0)
+            refuse(Diag::C78, name);   // a family is passed one member at a time: name[index]
         add_arg(arg_of(name, ARG_SPECTRUM));
         return;
     }

@@ -245,6 +245,11 @@ void set_command_scope(const CommandScope *command_scope)
     scope = command_scope != nullptr ? command_scope : &outermost;
 }
 
+int current_command_level()
+{
+    return scope->command_level;
+}
+
 bool inquire_variable(const std::string &name, Variable *v)
 {
     int outcome = read_number(name, v);

@@ -48,6 +48,7 @@ struct CommandScope {
 };
 // The scope the name checks read from now on; null, or none set, is the outermost level.
 void set_command_scope(const CommandScope *scope);
+int current_command_level();
 
 // A list as a loop or a spectrum channel names it: the list, and either its item (for a
 // group list with ".item") or its list type code in `code` (code -1 then).

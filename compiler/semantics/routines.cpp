@@ -6,15 +6,19 @@
 
 #include "diagnostics.h"
 #include "semantics/formats.h"
+#include "semantics/names.h"
 #include "semantics/sortwords.h"
 #include "semantics/table_helpers.h"
 
 namespace {
 
+// A label, with the blocks its jumps stand in: the blocks open at each GOTO, outermost first,
+// as far as all of them agree. A LABEL may stand only where every GOTO to it can reach without
+// entering a block: in one of those blocks, or outside them all.
 struct Label {
     std::string name;
     bool defined;
-    int lowest_level;
+    std::vector<int> goto_blocks;
 };
 
 struct Routine {
@@ -31,29 +35,60 @@ struct Dummy {
 
 constexpr int CALL_ROWS = MAX_ROUTINES + 1;   // row 0 is the main part, row k + 1 routine k
 
-std::vector<Label> templabels;   // named since the last block boundary
-std::vector<Label> labels;       // carried over from earlier segments of the code unit
+std::vector<Label> labels;       // of the code unit being read
+std::vector<int> boundaries;     // the levels of the block boundaries not yet applied
+std::vector<int> open_blocks;    // the blocks open now, outermost first, each by its number
+int blocks_opened = 0;
 std::vector<Routine> routines;
 std::vector<Dummy> dummies;
 std::vector<std::string> execnames;
 bool routcall[CALL_ROWS][CALL_ROWS];
 int rcurrent = 0;
 
-Label *find_label(std::vector<Label> &table, const std::string &name)
+Label *find_label(const std::string &name)
 {
-    for (Label &label : table)
+    for (Label &label : labels)
         if (label.name == name)
             return &label;
     return nullptr;
 }
 
-// A new label of the current segment; refused when the code unit has all it can hold.
+// The block boundaries since the last label came: a boundary at level l is followed by level
+// l + 1 when a block was entered and l - 1 when one was left, which the next boundary's level,
+// or the level now, tells.
+void apply_boundaries()
+{
+    int now = current_command_level();
+    for (std::size_t i = 0; i < boundaries.size(); i++) {
+        int after = i + 1 < boundaries.size() ? boundaries[i + 1] : now;
+        if (after > boundaries[i])
+            open_blocks.push_back(++blocks_opened);
+        else if (after < boundaries[i] && !open_blocks.empty())
+            open_blocks.pop_back();
+    }
+    boundaries.clear();
+    // after a statement that failed to parse the levels may have been put back
+    while (static_cast<int>(open_blocks.size()) > now && !open_blocks.empty())
+        open_blocks.pop_back();
+    while (static_cast<int>(open_blocks.size()) < now)
+        open_blocks.push_back(++blocks_opened);
+}
+
+// A new label of the code unit; refused when the code unit has all it can hold.
 bool add_label(const std::string &name, bool defined)
 {
-    if (!check_room(templabels.size() + labels.size(), MAX_LABELS, Diag::D30, name, statement_line()))
+    if (!check_room(labels.size(), MAX_LABELS, Diag::D30, name, statement_line()))
         return false;
-    templabels.push_back({name, defined, 0});
+    labels.push_back({name, defined, open_blocks});
     return true;
+}
+
+// The LABEL stands where every GOTO to it stands, or in a block that holds them all.
+bool reachable_from_gotos(const Label &label)
+{
+    if (open_blocks.size() > label.goto_blocks.size())
+        return false;
+    return std::equal(open_blocks.begin(), open_blocks.end(), label.goto_blocks.begin());
 }
 
 int routine_index(const std::string &name)
@@ -147,8 +182,10 @@ void trace_call_table(int rows)
 
 void reset_routine_tables()
 {
-    templabels.clear();
     labels.clear();
+    boundaries.clear();
+    open_blocks.clear();
+    blocks_opened = 0;
     routines.clear();
     dummies.clear();
     execnames.clear();
@@ -159,61 +196,54 @@ void reset_routine_tables()
 
 bool declare_label(const std::string &name)
 {
-    Label *current = find_label(templabels, name);
-    if (find_label(labels, name) != nullptr || (current != nullptr && current->defined)) {
+    apply_boundaries();
+    Label *label = find_label(name);
+    if (label != nullptr && label->defined) {
         report(Diag::C16, name.c_str(), statement_line());
         return false;
     }
-    if (current != nullptr)
-        return false;
-    return add_label(name, false);
+    if (label == nullptr)
+        return add_label(name, false);
+    // another GOTO: the blocks both stand in
+    std::size_t common = 0;
+    while (common < label->goto_blocks.size() && common < open_blocks.size() &&
+           label->goto_blocks[common] == open_blocks[common])
+        common++;
+    label->goto_blocks.resize(common);
+    return false;
 }
 
-bool define_label(const std::string &name, int current_level)
+bool define_label(const std::string &name, int)
 {
-    Label *old = find_label(labels, name);
-    Label *current = find_label(templabels, name);
-    if (old != nullptr && !old->defined) {
-        old->defined = true;
-        if (current_level < old->lowest_level)
-            return true;
-        report(Diag::C34, name.c_str(), statement_line());
-        return false;
-    }
-    if (old != nullptr || (current != nullptr && current->defined)) {
+    apply_boundaries();
+    Label *label = find_label(name);
+    if (label == nullptr)
+        return add_label(name, true);
+    if (label->defined) {
         report(Diag::C17, name.c_str(), statement_line());
         return false;
     }
-    if (current != nullptr) {
-        current->defined = true;
+    label->defined = true;
+    if (reachable_from_gotos(*label))
         return true;
-    }
-    return add_label(name, true);
+    report(Diag::C34, name.c_str(), statement_line());
+    return false;
 }
 
 void reset_labels(int level)
 {
-    for (const Label &label : templabels) {
-        Label *old = find_label(labels, label.name);
-        if (old == nullptr) {
-            labels.push_back({label.name, label.defined, level});
-        } else if (!old->defined) {
-            old->defined = label.defined;
-            old->lowest_level = std::min(old->lowest_level, level);
-        }
-    }
-    templabels.clear();
+    boundaries.push_back(level);
 }
 
 bool check_labels()
 {
+    apply_boundaries();
     bool ok = true;
-    for (const auto *table : {&labels, &templabels})
-        for (const Label &label : *table)
-            if (!label.defined) {
-                report(Diag::C35, label.name.c_str(), NO_LINE);
-                ok = false;
-            }
+    for (const Label &label : labels)
+        if (!label.defined) {
+            report(Diag::C35, label.name.c_str(), NO_LINE);
+            ok = false;
+        }
     return ok;
 }
 
@@ -221,7 +251,8 @@ void init_routine()
 {
     dummies.clear();
     labels.clear();
-    templabels.clear();
+    boundaries.clear();
+    open_blocks.clear();
 }
 
 bool declare_routine(const std::string &name, const std::vector<std::string> &args)

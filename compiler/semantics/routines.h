@@ -10,10 +10,12 @@
 // Empties every table of this file, at the start of a run.
 void reset_routine_tables();
 
-// Labels of the code unit being read: GOTO names one ahead, LABEL defines it.
+// Labels of the code unit being read: GOTO names one ahead, LABEL defines it, where each of
+// its GOTOs can reach it without entering a block.
 bool declare_label(const std::string &name);
 bool define_label(const std::string &name, int current_level);
-// Entering or leaving a block: the labels named since the last boundary become old labels.
+// Entering or leaving a block, called at the level before the change; which of the two it was
+// shows by the level that follows.
 void reset_labels(int level);
 // C35 for every label a GOTO named that was never defined; true when there was none.
 bool check_labels();

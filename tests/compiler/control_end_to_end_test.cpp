@@ -53,6 +53,7 @@ S1 1024
 S2 1024
 G1 1024
 G2 1024
+G3 1024
 DL 1024
 DU 1024
 E0 1024
@@ -82,10 +83,11 @@ SELECT (A MOD 4, B MOD 3)
  (1,2) INC S2(12)
  (3,1) IF C LT 20 INC S2(31)
  (NOMATCH) INC S2(999)
-! a jump out of a block skips a command
+! a jump out of a block skips the commands up to its label, a block among them
 IF A LT 10 {
   GOTO SKIP
 }
+IF B LT 5 INC G3(B)
 INC G1(A)
 LABEL SKIP
 INC G2(A)
@@ -175,6 +177,11 @@ const std::vector<expectation> expectations = {
              inc(e.a);
      }},
     {"G2", [](const test_event &e, const auto &inc) { inc(e.a); }},
+    {"G3",
+     [](const test_event &e, const auto &inc) {
+         if (e.a >= 10 && e.b < 5)
+             inc(e.b);
+     }},
     {"DL",
      [](const test_event &, const auto &inc) {
          for (int k = 0; k <= 3; k++)
