@@ -61,8 +61,9 @@ const char *source_name()
 }
 
 // The handler that was there before (the default, or a sanitizer's) is put back on entry, so
-// returning re-runs the faulting instruction and that handler ends the process.
-void crash_report(int sig)
+// returning re-runs the faulting instruction and that handler ends the process; a signal that
+// another process sent is sent again, as there is no instruction to re-run.
+void crash_report(int sig, siginfo_t *info, void *)
 {
     for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; i++)
         if (crash_signals[i] == sig)
@@ -76,6 +77,8 @@ void crash_report(int sig)
         put(source_name());
     }
     put("; the spectra of this sort are not saved\n");
+    if (info == nullptr || info->si_code <= 0)
+        raise(sig);
 }
 
 } // namespace
@@ -104,7 +107,8 @@ bool sort_refused()
 void report_crashes_with_line()
 {
     struct sigaction sa {};
-    sa.sa_handler = crash_report;
+    sa.sa_sigaction = crash_report;
+    sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; i++)
         sigaction(crash_signals[i], &sa, &before[i]);

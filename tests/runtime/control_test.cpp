@@ -116,3 +116,21 @@ TEST(crash_report, names_the_line_of_the_sort_program_and_dies_of_the_signal)
     EXPECT_NE(text.find("arithmetic error"), std::string::npos) << text;
     EXPECT_NE(text.find("line 42 of detectors.inc"), std::string::npos) << text;
 }
+
+TEST(crash_report, a_crash_signal_sent_from_outside_still_ends_the_sorter)
+{
+    // no faulting instruction to run again: the signal itself must end the process
+    pid_t pid = fork();
+    if (pid == 0) {
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        tarvik::report_crashes_with_line();
+        raise(SIGSEGV);
+        _exit(0);
+    }
+    int status = wait_for(pid, std::chrono::seconds(10));
+    if (status == -1)
+        finish(pid);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "exited with " << status;
+}
