@@ -63,7 +63,9 @@ INC EVEN(W)
 TEST(user_routines, change_words_from_a_c_file_an_object_and_an_archive)
 {
     sort_directory d("user");
-    std::ofstream(d.dir + "/scale.c") << "int SCALE(short *w, int k) { *w = (short)(*w * k % 1000); return 0; }\n";
+    // a user's C file may take the runtime's header and call its routines
+    std::ofstream(d.dir + "/scale.c") << "#include <tarvik-unix.h>\n"
+                                         "int SCALE(short *w, int k) { *w = (short)((*w * k + nbit(0)) % 1000); return 0; }\n";
     std::ofstream(d.dir + "/additem.c")
         << "int ADDITEM(short *w, unsigned short *e) { *w = (short)((*w + *e) % 1000); return 0; }\n";
     // a routine that returns non-zero ends the event's commands
