@@ -4,7 +4,15 @@
 // and text. F21, D20, C105, C106 and R4 guard tables whose limits had no code of their own; D21
 // guards the maps and arrays whose space, counted from index 0, would not hold their indices,
 // and D22 those whose space does not fit the setup files' and the runtime's int. D23, the first
-// code added after the list was complete, guards the gates of one elliptical set.
+// code added after the list was complete, guards the gates of one elliptical set. D24 to D26
+// refuse GROUPFILTER records the generated code could not step through or key within, and D27
+// the targets of EXTRACT, LOOPEXTRACT and ORDER that are not WORD sortwords; D28 a CREATELIST
+// from a list whose elements a list without a group cannot hold; D29 a LOOPEXTRACT body deeper
+// than the levels that $-names are bound at. D30 to D35 guard the labels of one code unit, the
+// expression arguments and disc spectra of USER and EXEC, TIMESTAMPOF's operand, SELECT's cases
+// and sym4d's INIT arguments. D40 refuses an array list with a gain word in it where GAIN reads
+// an element per index or group; D41 a PEAKS group number that has no place in the peak table;
+// D42 a disc spectrum as an autogain family, whose members the autogain search reads in memory.
 //
 // X(code, severity, text) is expanded once for the Diag enumeration and once for the table.
 #ifndef TARVIK_CATALOGUE_H
@@ -206,6 +214,12 @@
     X(R3, WARNING, "R3 : multi-file list split over more than one runfile entry") \
     X(R4, ERROR, "R4 : maximum number of runfile entries exceeded") \
     X(D23, ERROR, "D23: ELLIPSE: maximum number of gates in one set exceeded") \
+    X(D24, ERROR, "D24: GROUPFILTER: VARLEN must be given, from 1 to 16383 words") \
+    X(D25, ERROR, "D25: GROUPFILTER: ITEM must lie within the VARLEN record") \
+    X(D26, ERROR, "D26: GROUPFILTER: FIXEDLEN must be 0 to 16383 words") \
+    X(D27, ERROR, "D27: [LOOP]EXTRACT/ORDER: target must be a WORD sortword") \
+    X(D28, ERROR, "D28: CREATELIST: a list of items or groups is copied with COPYLIST") \
+    X(D29, ERROR, "D29: LOOPEXTRACT: maximum nesting level of command blocks exceeded") \
     X(D30, ERROR, "D30: maximum number of labels in one routine or main part exceeded") \
     X(D31, ERROR, "D31: USER/EXEC: at most 8 arguments of the form name[expression]") \
     X(D32, ERROR, "D32: USER/EXEC: a disc spectrum cannot be passed to a routine") \
@@ -214,6 +228,9 @@
     X(D35, ERROR, "D35: EXEC sym4d: at least five INIT arguments required") \
     X(D36, ERROR, "D36: DOLOOP: loop variable must be a sortword, not a parameter") \
     X(D37, ERROR, "D37: USER/EXEC: routine name already used by the program or by C") \
-    X(D38, ERROR, "D38: SELECT: two-dimensional case value out of range -32767 to 32767")
+    X(D38, ERROR, "D38: SELECT: two-dimensional case value out of range -32767 to 32767") \
+    X(D40, ERROR, "D40: GAIN: array list members must be gain arrays") \
+    X(D41, ERROR, "D41: PEAKS: group number out of range (0:1023)") \
+    X(D42, ERROR, "D42: autogain spectra cannot be disc spectra")
 
 #endif

@@ -450,8 +450,14 @@ statement       : commstat1                             { simple_statement_end()
 commstat1       : specupdate newlines
                 | arithmetic newlines
                 | ENDEVENT newlines                     { endevent_statement(); }
-                | CREATELIST NAME FROM { createlist_start($2); } createmembers newlines
-                    { createlist_end(); }
+                /* List operations and event output (parse/lists.cpp, parse/output.cpp). */
+                | paramlistcomm newlines
+                | GROUPFILTER NAME fixedlength varlength itemnum filter newlines
+                    { groupfilter_statement($2, $3, $4, $5, $6); }
+                | order newlines
+                | invalidate newlines
+                | output newlines
+                /* End of the list operations and event output. */
                 /* Control statements: each is checked and written before its line ends. */
                 | PAUSE newlines                        { pause_statement(); }
                 | GOTO NAME { goto_statement($2); } newlines
@@ -460,12 +466,155 @@ commstat1       : specupdate newlines
                 | userstat { user_end(); } newlines
                 | execstat { user_end(); } newlines
                 /* End of the control statements. */
+                /* Gain calibration (parse/gain.cpp). */
+                | gain newlines
                 ;
 
-/* The members of CREATELIST: a group, or two or more words. */
-createmembers   : NAME                                  { createlist_member($1); }
-                | createmembers NAME                    { createlist_member($2); }
-                | createmembers ',' NAME                { createlist_member($3); }
+/* List operations: CREATELIST, COPYLIST, EXTRACT and LOOPEXTRACT. GROUPFILTER is checked
+ * once its line has ended, so that its diagnostics show that line. */
+paramlistcomm   : CREATELIST NAME FROM { createlist_start($2); } createsource
+                | COPYLIST NAME TO NAME                 { copylist_statement($2, $4); }
+                | EXTRACT NAME INTO extracttargets      { extract_statement($2, $4); }
+                | EXTRACT NAMEDOTNAME INTO wordlist optorder    { extract_statement($2, $5); }
+                | loopextracthead optnewlines '{' { loopextract_body_start(); } newlines command1stats '}'
+                    { loopextract_end(); }
+                ;
+
+/* One name is a group with all its numbers, or a list; two or more are words. */
+createsource    : NAME grouprange                       { createlist_group($1); }
+                | wordlist                              { createlist_words(); }
+                | itemlist                              { createlist_items(); }
+                ;
+
+loopextracthead : LOOPEXTRACT NAME INTO extracttargets  { loopextract_header($2, $4); }
+                | LOOPEXTRACT NAMEDOTNAME INTO wordlist optorder        { loopextract_header($2, $5); }
+                ;
+
+extracttargets  : wordlist optorder                     { $$ = $2; }
+                | dollarwordlist                        { $$ = EXTRACT_DOLLARS; }
+                ;
+
+wordlist        : NAME                                  { list_word($1, 1); }
+                | wordlist NAME                         { list_word($2, 0); }
+                | wordlist error NAME                   { list_word($3, 0); }
+                ;
+
+itemlist        : NAMEDOTNAME                           { list_item($1, 1); }
+                | itemlist NAMEDOTNAME                  { list_item($2, 0); }
+                | itemlist error NAMEDOTNAME            { list_item($3, 0); }
+                ;
+
+dollarwordlist  : DOLLARNAME                            { list_dollar($1, 1); }
+                | dollarwordlist DOLLARNAME             { list_dollar($2, 0); }
+                | dollarwordlist error DOLLARNAME       { list_dollar($3, 0); }
+                ;
+
+optorder        : %empty                                { $$ = 0; }
+                | ORDERED                               { $$ = 1; }
+                | REVERSED                              { $$ = -1; }
+                ;
+
+fixedlength     : %empty                                { $$ = 0; }
+                | FIXEDLEN optequals INTEGER optnewline { $$ = $3; }
+                ;
+
+varlength       : %empty                                { $$ = 0; }
+                | VARLEN optequals INTEGER optnewline   { $$ = $3; }
+                ;
+
+itemnum         : ITEM optequals INTEGER optnewline     { $$ = $3; }
+                ;
+
+optequals       : %empty
+                | '='
+                ;
+
+filter          : KEEP { groupfilter_gate_start(); } gate       { $$ = 1; }
+                | myREJECT { groupfilter_gate_start(); } gate   { $$ = 0; }
+                ;
+
+/* ORDER: at most eight words, over one or more lines. */
+order           : ORDER orderwordlist direction         { order_statement($3); }
+                ;
+
+orderwordlist   : NAME                                  { order_word($1, 1); }
+                | orderwordlist NAME                    { order_word($2, 0); }
+                | orderwordlist NEWLINE
+                | orderwordlist error NAME              { order_word($3, 0); }
+                ;
+
+direction       : UP                                    { $$ = 1; }
+                | DOWN                                  { $$ = -1; }
+                ;
+
+invalidate      : INVALIDATE NAME '[' INTEGER ']'       { invalidate_statement($2, $4); }
+                | INVALIDATE NAME                       { invalidate_statement($2, -1); }
+                | INVALIDATE DOLLARNAME                 { invalidate_dollar($2); }
+                ;
+
+/* OUTPUT: the whole event, or groups, lists, item subsets and new groups. */
+output          : OUTPUT INTEGER { output_start($2); } outputparams { output_end(); }
+                ;
+
+outputparams    : outputnames
+                | EVENT                                 { output_event(); }
+                ;
+
+outputnames     : outputname
+                | outputnames outputname
+                | outputnames error outputname
+                ;
+
+outputname      : NAME                                  { output_name($1); }
+                | NAMEBRACKET { output_subset_start($1); } optnewline items ')' { output_subset_end(); }
+                | GROUP { output_newgroup_start(); } expr { output_newgroup_expr_end(); } '(' optnewline
+                  newitems ')'                          { output_newgroup_end(); }
+                ;
+
+items           : NAME                                  { output_subset_item($1); }
+                | items ',' optnewline NAME             { output_subset_item($4); }
+                | items NEWLINE
+                ;
+
+newitems        : newitem
+                | newitems ',' optnewline newitem
+                | newitems NEWLINE
+                ;
+
+newitem         : NAME                                  { output_newgroup_word(word_ref(W_NAME, $1)); }
+                | DOLLARITEMNAME                        { output_newgroup_word(word_ref(W_DOLLARITEM, $1)); }
+                ;
+
+/* GAIN: a word, or the elements of a list, calibrated by a gain word, an element of a gain array
+ * or a gain array of an array list. The gain object is checked before the factor is read. */
+gain            : gainkeyword gainsortword NAME { gain_object(GAIN_BY_WORD, $3); } optfactor
+                    { gain_end(); }
+                | gainkeyword gainsortword NAME INDEXED { gain_object(GAIN_BY_ARRAY, $3); } indexvar optfactor
+                    { gain_end(); }
+                | gainkeyword gainsortword arraylistname INDEXED indexvar optfactor
+                    { gain_end(); }
+                | gainkeyword grouplistdotname NAME { gain_object(GAIN_BY_ARRAY, $3); } optfactor
+                    { gain_end(); }
+                | gainkeyword grouplistdotname arraylistname optfactor
+                    { gain_end(); }
+                ;
+
+gainkeyword     : GAIN                                  { gain_start(); }
+                ;
+
+gainsortword    : NAME                                  { gain_word(word_ref(W_NAME, $1)); }
+                | PARAMNAME                             { gain_word(word_ref(W_PARAMNAME, $1)); }
+                | DOLLARITEMNAME                        { gain_word(word_ref(W_DOLLARITEM, $1)); }
+                ;
+
+grouplistdotname: NAMEDOTNAME                           { gain_list($1); }
+                ;
+
+arraylistname   : NAME '[' { gain_arraylist_start($1); } expr ']' { gain_arraylist_end(); }
+                ;
+
+optfactor       : %empty
+                | FACTOR optnewline { gain_factor_start(); } expr { gain_factor_end(); }
                 ;
 
 optroutstats    : optendstat

@@ -133,11 +133,30 @@ typedef int (*tvk_hook)(TVK_ARGS);
 void flush_hook_add(tvk_hook fn);
 
 /* Output streams 1..4: the generated code builds events from outptr on and hands a finished
- * block over with put_block; the runtime then resets outptr to the start of a new block. */
+ * block over with put_block; the runtime then resets outptr to the start of a new block, with
+ * outend and outhwm. The generated code writes an event's words only below outend, so the one
+ * 32-bit word at outend holds the block's terminator pair. An event begun when the block runs
+ * out is saved, the block handed over, and the event copied to the new outptr. */
 extern int *outptr1, *outptr2, *outptr3, *outptr4;
 extern int *outend1, *outend2, *outend3, *outend4;
 extern long outhwm1, outhwm2, outhwm3, outhwm4;
 void put_block(void *pointer, int stream);
+
+/* Automatic gain matching. The generated program defines struct autogain_data, the centroids
+ * and widths of two peaks (float c1, w1, c2, w2), and struct gainstruct, a calibration
+ * (float a, b, c); here both are only named. perform_autogain hands the runtime each INIT's
+ * reference peaks (autogain_set) and each group's spectrum, gain and peaks (autogain);
+ * autogain_event fills the autogain spectra while autogain_initialising() says the first
+ * autogain_period events are being sampled. */
+struct autogain_data;
+struct gainstruct;
+extern int autogain_period;
+void autogain_set(struct autogain_data reference, float peakarea, float deviation);
+int autogain(int group, const char *name, int *spectrum, int channels, struct gainstruct *gain,
+             struct autogain_data *peaks, struct autogain_data *peaksave);
+int autogain_initialising(TVK_ARGS);
+int autogain_readpeaks(const char *file, struct autogain_data *peaks);
+int autogain_writepeaks(const char *file, struct autogain_data *peaks);
 
 /* Defined by the generated code. */
 extern char *specnames[];
@@ -149,6 +168,7 @@ int flush_maps(TVK_ARGS);
 int sync_spectra_fast(TVK_ARGS);
 int sync_spectra_slow(TVK_ARGS);
 int perform_autogain(TVK_ARGS);
+int autogain_event(TVK_ARGS);
 
 #ifdef __cplusplus
 }

@@ -11,6 +11,7 @@
 #include "actions/calls.h"
 #include "actions/emit.h"
 #include "actions/frame.h"
+#include "actions/output.h"
 #include "options.h"
 #include "semantics/formats.h"
 #include "semantics/routines.h"
@@ -170,6 +171,7 @@ void write_output_stream_variables()
         if (output_stream_event[k - 1])
             emit(data_file, "int outevent%d;\n", k);
     }
+    write_output_stream_prototypes();
 }
 
 // Each EXEC routine given initialisation arguments is initialised with them.

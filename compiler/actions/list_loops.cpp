@@ -15,15 +15,20 @@ void write_newlist(const ListAxis &axis, int d, const std::string &newlist)
 {
     const char *list = axis.name.c_str(), *target = newlist.c_str();
     emit(code_file, d == 1 ? "/* +++ newlistx ... */\n" : "/* +++ newlisty ... */\n");
+    // an item-pointer list's element type is its own: the copy converts through void *
+    const char *cast = axis.kind == ListKind::Items ? "(void *)" : "";
     code_line("i=j=0;");
-    code_line("while(++i < iloop%u_%u) %s[++j]=%s[i];", d, nesting, target, list);
-    code_line("while(++i <= nlist%u_%u) %s[++j]=%s[i];", d, nesting, target, list);
+    code_line("while(++i < iloop%u_%u) %s[++j]=%s%s[i];", d, nesting, target, cast, list);
+    code_line("while(++i <= nlist%u_%u) %s[++j]=%s%s[i];", d, nesting, target, cast, list);
     if (axis.is_group_list())
         code_line("%s[0]=(struct %s_struct *)j;\n", target, axis.group.c_str());
     else if (axis.kind == ListKind::Items)
         code_line("%s[0]=(struct %s_iptrstruct *)j;\n", target, target);
     else
         code_line("%s[0]=(struct wordstruct *)j;\n", target);
+    // the new list reads its items as wide as the list it copies
+    if (axis.kind == ListKind::Items)
+        emit(data_file, "#define %s_iptr_datalen %s_iptr_datalen\n", target, list);
 }
 
 } // namespace

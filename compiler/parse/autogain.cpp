@@ -74,8 +74,9 @@ void autogain_init_start(int gainarray, int spectrum, int c1, int c2, int c3, in
     for (int k = 0; k < 4; k++)
         init.centroids[k] = float_of(c[k]);
     check_autogain(init.gainarray, init.spectrum, init.centroids);
-    if (generating())
-        do_autogain_init(init.spectrum.c_str(), init.gainarray.c_str(), init.centroids,
+    const spectable *family = inquire_spectrum(init.spectrum);
+    if (generating() && family != nullptr)
+        do_autogain_init(init.spectrum.c_str(), init.gainarray.c_str(), family->ranges[0], init.centroids,
                          autogain_params().peakarea, autogain_params().deviation);
 }
 
@@ -85,9 +86,16 @@ void autogain_peak(int group, int p1, int p2, int p3, int p4)
     define_peak_element(init.gainarray, group, peaks, init.centroids);
 }
 
+// Every group of the family gets its autogain call; the peak file is written when the INIT named
+// a gain array and a family.
 void autogain_init_end()
 {
-    define_missing_peak_elements(init.gainarray, init.spectrum, init.centroids);
+    std::vector<int> groups;
+    if (define_missing_peak_elements(init.gainarray, init.spectrum, init.centroids, &groups) != 0)
+        return;
+    if (generating())
+        for (int g : groups)
+            do_autogain(g);
     write_peakarray(init.gainarray);
 }
 

@@ -144,11 +144,47 @@ void body_end();
 void block_start();
 void block_end();
 void endevent_statement();
-// CREATELIST list FROM group, or FROM two or more words: the list is entered in the tables;
-// its code is not generated yet.
+
+// List statements (lists.cpp). The names a statement lists are collected first: words, group
+// items, $-names, ORDER's words; each list's first name starts it afresh.
+void list_word(int name_index, int first);
+void list_item(int name_index, int first);
+void list_dollar(int dollar_index, int first);
+void order_word(int name_index, int first);
+// CREATELIST list FROM group[range], FROM words (one name: a group or a list), FROM items.
 void createlist_start(int name_index);
-void createlist_member(int name_index);
-void createlist_end();
+void createlist_group(int group_index);
+void createlist_words();
+void createlist_items();
+void copylist_statement(int from, int to);
+// EXTRACT and LOOPEXTRACT: `order` is 1 ORDERED, -1 REVERSED, 0 none, or EXTRACT_DOLLARS for
+// a list of $-names.
+constexpr int EXTRACT_DOLLARS = 2;
+void extract_statement(int list_index, int order);
+void loopextract_header(int list_index, int order);
+void loopextract_body_start();
+void loopextract_end();
+// GROUPFILTER: the validity frame of the limits opens before them; `keep` 1 KEEP, 0 REJECT.
+void groupfilter_gate_start();
+void groupfilter_statement(int list_index, int fixedlen, int varlen, int item, int keep);
+void order_statement(int direction);
+// INVALIDATE group[n] (n -1 when not written) and INVALIDATE $name.
+void invalidate_statement(int name_index, int number);
+void invalidate_dollar(int dollar_index);
+
+// OUTPUT (output.cpp): the stream, then EVENT or the names; a NAME(items) subset; a new group
+// GROUP expr (words).
+void output_start(int stream);
+void output_event();
+void output_name(int name_index);
+void output_subset_start(int name_index);
+void output_subset_item(int name_index);
+void output_subset_end();
+void output_newgroup_start();
+void output_newgroup_expr_end();
+void output_newgroup_word(int ref);
+void output_newgroup_end();
+void output_end();
 
 // Assignments: lhs = expression (statements.cpp).
 void assign_target(int ref);
@@ -276,6 +312,19 @@ void exec_init_name(int name_index);
 void user_end();
 // At the end of *COMMANDS: USER routines named like a word the program uses.
 void check_user_routine_names();
+
+// GAIN: the word or list, the gain object (a gain word, or a gain array indexed per word or per
+// group), an array list's member chosen by an expression, the factor, the end (gain.cpp).
+enum GainObjectKind { GAIN_BY_WORD, GAIN_BY_ARRAY };
+void gain_start();
+void gain_word(int ref);
+void gain_list(int name_index);
+void gain_object(int kind, int name_index);
+void gain_arraylist_start(int name_index);
+void gain_arraylist_end();
+void gain_factor_start();
+void gain_factor_end();
+void gain_end();
 
 // Expressions (expressions.cpp). A name token as the grammar hands it on: which token it was
 // and the name's index.

@@ -80,9 +80,29 @@ struct DoloopHeader {
     int nargs = 0;
 };
 
-struct CreateList {
+// The list statement being parsed: the new or source list and the names it collects.
+struct ListStatement {
     std::string list;
-    std::vector<std::string> members;
+    std::vector<std::string> words;      // word, item, $-name or ORDER word list
+    bool overflow = false;               // C68 reported for this list
+    bool filter_frame = false;           // GROUPFILTER opened a validity frame for its limits
+};
+
+// An open LOOPEXTRACT: its source, targets and ordering, and whether its loops were written.
+struct LoopExtract {
+    std::string list;
+    std::vector<std::string> words;
+    int order = 0;
+    bool generated = false;
+};
+
+// The OUTPUT statement being parsed: its stream and the name or new group being read.
+struct OutputStatement {
+    bool ok = false;                     // the stream number is one of 1 to 4
+    std::string name, group;             // a group or group list and its group
+    int type = 0;                        // 1 a group, 0 a group list, -1 refused
+    std::vector<std::string> items;
+    bool frame = false;                  // a new group's validity frame is open
 };
 
 // The expression being parsed. In a spectrum channel a parameter list may stand alone; the
@@ -113,7 +133,9 @@ struct parse_context {
     LoopTest loop;
     SpectrumUpdate update;
     DoloopHeader doloop;
-    CreateList created;
+    ListStatement lists;
+    std::vector<LoopExtract> loopextracts;
+    OutputStatement output;
     bool assign_open = false;
     // the expression being parsed
     ExpressionState expression;

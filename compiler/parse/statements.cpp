@@ -1,5 +1,5 @@
 // The frame of the statements of *COMMANDS: their levels and reachability, blocks and bodies,
-// CREATELIST and assignments.
+// and assignments.
 #include "parse/parse_context.h"
 
 #include <algorithm>
@@ -160,32 +160,6 @@ void endevent_statement()
 void statement_reachable()
 {
     parse.levels.endevflag = false;
-}
-
-void createlist_start(int name_index)
-{
-    parse.created = CreateList{name_text(name_index), {}};
-}
-
-void createlist_member(int name_index)
-{
-    if (!check_room(parse.created.members.size(), MAX_CREATELIST_MEMBERS, Diag::C68, name_text(name_index),
-                    statement_line()))
-        return;
-    parse.created.members.push_back(name_text(name_index));
-}
-
-// The list is filled for every event: from every number of a group, or from two or more words.
-void createlist_end()
-{
-    const CreateList &c = parse.created;
-    std::vector<int> numbers;
-    if (check_createlist(c.list, c.members, &numbers) != 0 || !writing_code())
-        return;
-    if (c.members.size() > 1)
-        do_createlist_words(c.list.c_str(), c.members);
-    else if (c.members.size() == 1 && inquire_groupnumbers(c.members[0], &numbers))
-        do_createlist_group(c.list.c_str(), c.members[0].c_str(), numbers);
 }
 
 void assign_target(int ref)

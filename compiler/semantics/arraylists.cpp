@@ -119,12 +119,32 @@ bool check_gates_arraylist(const std::string &listname, int usage_type, int erro
     return false;
 }
 
-bool check_gainarraylist(const std::string &listname)
+bool check_gainarraylist(const std::string &listname, int error_line)
 {
     const arraylisttable *list = inquire_arraylist(listname);
     if (list == nullptr || list->type != LIST_OF_GAINS) {
-        report(list == nullptr ? Diag::C83 : Diag::C84, listname.c_str(), CURRENT_LINE);
+        report(list == nullptr ? Diag::C83 : Diag::C84, listname.c_str(), error_line);
         return false;
+    }
+    return true;
+}
+
+bool check_gainarraylist(const std::string &listname)
+{
+    return check_gainarraylist(listname, CURRENT_LINE);
+}
+
+bool check_gainarraylist_arrays(const std::string &listname, int error_line)
+{
+    const arraylisttable *list = inquire_arraylist(listname);
+    if (list == nullptr || list->type != LIST_OF_GAINS)
+        return false;
+    for (const std::string &member : list->memnameptrs) {
+        const gaintable *gain = inquire_gain(member);
+        if (gain != nullptr && gain->maxgroup < 0) {
+            report(Diag::D40, member.c_str(), error_line);
+            return false;
+        }
     }
     return true;
 }

@@ -30,9 +30,20 @@ bool in_autogain_section();
 bool autogain_requested();
 bool autogain_initialised();
 
+// Empties the autogain state: the flags, the peak table and the peak arrays; with the other tables.
+void reset_autogain_tables();
+
+// INIT: the reference peaks, the gain array and its spectrum family; true without a diagnostic.
 bool check_autogain(const std::string &gainarray, const std::string &spectrum, const float centroids[4]);
+bool define_peak_array(const std::string &gainarray);
+// A PEAKS line: the group's observed peaks, from which its calibration is derived.
 bool define_peak_element(const std::string &gainarray, int group, const float peaks[4], const float centroids[4]);
-int define_missing_peak_elements(const std::string &gainarray, const std::string &spectrum, const float centroids[4]);
+bool define_missing_peak_element(const std::string &gainarray, int group, const float peaks[4]);
+// The end of an INIT: the groups of the family that no PEAKS line gave get the peaks their
+// calibration expects; `groups` receives every group of the family that a group owns, in order,
+// each to be given its autogain call. -1 for an unknown spectrum or gain, or a plain spectrum.
+int define_missing_peak_elements(const std::string &gainarray, const std::string &spectrum,
+                                 const float centroids[4], std::vector<int> *groups);
 bool write_peakarray(const std::string &gainarray);
 // An INC of the autogain commands: a defined, one-dimensional spectrum, indexed exactly when
 // the spectrum is a family; false after A3, A9, A5 or A24.

@@ -95,7 +95,13 @@ bool check_gates_arraylist(const std::string &listname, int usage_type, int erro
 bool check_indexgate_name(const std::string &name);
 bool check_gainword(const std::string &name);
 bool check_gainarray(const std::string &name);
+// The same, showing the given line: the statement's own, wherever its parse stands.
+bool check_gainword(const std::string &name, int error_line);
+bool check_gainarray(const std::string &name, int error_line);
+bool check_gainarraylist(const std::string &listname, int error_line);
 bool check_gainarraylist(const std::string &listname);
+// An array list of gains whose every member is a gain array (D40 names a gain word).
+bool check_gainarraylist_arrays(const std::string &listname, int error_line);
 
 // Queries for the code generator: names in declaration order, and the entry of a name or
 // nullptr when there is none.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "diagnostics.h"
+#include "semantics/autogain.h"
 #include "semantics/data.h"
 #include "semantics/setup_files.h"
 #include "semantics/sortwords.h"
@@ -143,6 +144,7 @@ void reset_semantic_tables()
     init_sortwords();
     reset_data_tables();
     reset_routine_tables();
+    reset_autogain_tables();
 }
 
 bool define_sort_name(const std::string &name)
@@ -290,6 +292,35 @@ bool inquire_groupnumbers(const std::string &groupname, std::vector<int> *number
         return false;
     *numbers = groups[static_cast<std::size_t>(index)].groupnumbers;
     return true;
+}
+
+// The item's 16-bit word in the block, counted from 1 after a one-word header: the widths of
+// the items before it, summed, over 16. 0 for an unknown group or item.
+int inquire_struct_offset(const std::string &groupname, const std::string &item)
+{
+    int index;
+    if (!search_group_param_names(groupname, &index))
+        return 0;
+    const GroupEntry &group = groups[static_cast<std::size_t>(index)];
+    int bits = 0;
+    for (std::size_t i = 0; i < group.itemnames.size(); i++) {
+        if (group.itemnames[i] == item)
+            return bits / 16 + 1;
+        bits += group.nitembits[i];
+    }
+    return 0;
+}
+
+int inquire_item_bitlength(const std::string &groupname, const std::string &item)
+{
+    int index;
+    if (!search_group_param_names(groupname, &index))
+        return 0;
+    const GroupEntry &group = groups[static_cast<std::size_t>(index)];
+    for (std::size_t i = 0; i < group.itemnames.size(); i++)
+        if (group.itemnames[i] == item)
+            return group.nitembits[i];
+    return 0;
 }
 
 int group_of_number(int number)

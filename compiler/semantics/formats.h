@@ -51,6 +51,9 @@ std::vector<std::string> inquire_groups();
 bool inquire_groupitems(const std::string &groupname, std::vector<std::string> *names,
                         std::vector<int> *bits);
 bool inquire_groupnumbers(const std::string &groupname, std::vector<int> *numbers);
+// An item's 16-bit word in its group's block (1 the first after a one-word header), and its width.
+int inquire_struct_offset(const std::string &groupname, const std::string &item);
+int inquire_item_bitlength(const std::string &groupname, const std::string &item);
 // The group that owns a group number, or -1.
 int group_of_number(int number);
 const GroupEntry &group_entry(int index);

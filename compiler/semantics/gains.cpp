@@ -106,11 +106,26 @@ bool declare_gainword_parms(const std::string &name, float a, float b, float c)
     return true;
 }
 
-bool check_gainword(const std::string &name)
+bool check_gainword(const std::string &name, int error_line)
 {
     const gaintable *gain = inquire_gain(name);
     if (gain == nullptr || gain->maxgroup >= 0) {
-        report(gain == nullptr ? Diag::C55 : Diag::C56, name.c_str(), PREVIOUS_LINE);
+        report(gain == nullptr ? Diag::C55 : Diag::C56, name.c_str(), error_line);
+        return false;
+    }
+    return true;
+}
+
+bool check_gainword(const std::string &name)
+{
+    return check_gainword(name, PREVIOUS_LINE);
+}
+
+bool check_gainarray(const std::string &name, int error_line)
+{
+    const gaintable *gain = inquire_gain(name);
+    if (gain == nullptr || gain->maxgroup < 0) {
+        report(gain == nullptr ? Diag::C57 : Diag::C58, name.c_str(), error_line);
         return false;
     }
     return true;
@@ -118,12 +133,7 @@ bool check_gainword(const std::string &name)
 
 bool check_gainarray(const std::string &name)
 {
-    const gaintable *gain = inquire_gain(name);
-    if (gain == nullptr || gain->maxgroup < 0) {
-        report(gain == nullptr ? Diag::C57 : Diag::C58, name.c_str(), PREVIOUS_LINE);
-        return false;
-    }
-    return true;
+    return check_gainarray(name, PREVIOUS_LINE);
 }
 
 std::vector<std::string> inquire_gainnames()

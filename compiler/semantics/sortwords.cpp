@@ -6,6 +6,7 @@
 #include "diagnostics.h"
 #include "semantics/data.h"
 #include "semantics/formats.h"
+#include "semantics/names.h"
 #include "semantics/routines.h"
 #include "semantics/spectra.h"
 #include "semantics/table_helpers.h"
@@ -257,6 +258,30 @@ int check_createlist(const std::string &listname, const std::vector<std::string>
         }
     }
     return error ? -1 : 0;
+}
+
+bool check_createlist_items(const std::string &listname, const std::vector<std::string> &members,
+                            std::vector<std::string> *groups, std::vector<std::string> *items)
+{
+    bool ok = true;
+    if (search_paramlist_names(listname)) {
+        report(Diag::C9, listname.c_str(), CURRENT_LINE);
+        ok = false;
+    } else if (registered_or_dummy(listname)) {
+        report(Diag::P4, listname.c_str(), CURRENT_LINE);
+        ok = false;
+    } else {
+        ok = append_list(listname, LIST_ITEMS, -1);
+    }
+    groups->clear();
+    items->clear();
+    for (const auto &member : members) {
+        std::string group, item;
+        ok = check_group_dot_item_name(member, &group, &item) && ok;
+        groups->push_back(group);
+        items->push_back(item);
+    }
+    return ok;
 }
 
 int check_copylist(const std::string &source, const std::string &target)

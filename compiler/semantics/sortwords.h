@@ -48,6 +48,10 @@ bool check_sortwords();
 
 int check_createlist(const std::string &listname, const std::vector<std::string> &members,
                      std::vector<int> *numbers);
+// CREATELIST list FROM g.item ...: enters the item-pointer list and splits each member into
+// its group and item.
+bool check_createlist_items(const std::string &listname, const std::vector<std::string> &members,
+                            std::vector<std::string> *groups, std::vector<std::string> *items);
 int check_copylist(const std::string &source, const std::string &target);
 bool check_newlist(const std::string &newlist, const std::string &assoclist, int error_line);
 bool check_group_paramlist_name(const std::string &name);
