@@ -168,7 +168,7 @@ int flush_maps(TVK_ARGS);
 int sync_spectra_fast(TVK_ARGS);
 int sync_spectra_slow(TVK_ARGS);
 int perform_autogain(TVK_ARGS);
-int autogain_event(TVK_ARGS);
+int autogain_event(TVK_ARGS);       /* with an *AUTOGAIN section */
 
 #ifdef __cplusplus
 }

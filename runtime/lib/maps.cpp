@@ -15,6 +15,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "gain_files.h"
 #include "mapinfo.h"
 #include "services.h"
 #include "tarvik-unix.h"
@@ -29,7 +30,6 @@ extern void *localdata2 __attribute__((weak));
 namespace tarvik {
 namespace {
 
-constexpr int gain_groups = 1024;
 constexpr int gate_array_groups = 1024;
 constexpr int max_ellipses = 256;
 constexpr int max_map_gates = 255;   // a map byte holds the gate number
@@ -37,7 +37,6 @@ constexpr int max_map_gates = 255;   // a map byte holds the gate number
 const char *const mapinfo_file = "mapinfo";
 const char *const init_file = "initdata.sort";
 
-struct gain { float a, b, c; };
 struct pair16 { int16_t lo, hi; };
 
 int fail(const std::string &what)
@@ -344,37 +343,19 @@ int readgates3dsp(const char *name, void *address)
 
 int readgainarray(const char *name, void *address)
 {
-    std::string path = gain_file(name), text;
+    std::string path = gain_file(name), text, error;
     if (!read_text_file(path, text))
         return fail("cannot read " + path);
-    std::istringstream in(text);
-    std::string head_name;
-    int count;
-    if (!(in >> head_name >> count) || count != gain_groups)
-        return fail(path + ": the first line must give the name and 1024");
-    gain *g = static_cast<gain *>(address);
-    for (int i = 0; i < gain_groups; i++) {
-        int group;
-        double a, b, c;
-        if (!(in >> group >> a >> b >> c) || group < 0 || group >= gain_groups)
-            return fail(path + ": malformed gain line " + std::to_string(i + 2));
-        g[group] = {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c)};
-    }
+    if (!parse_gain_file(path, text, static_cast<gain_coefficients *>(address), error))
+        return fail(error);
     return 0;
 }
 
 int writegainarray(const char *name, void *address)
 {
-    std::string path = gain_file(name), text;
+    std::string path = gain_file(name);
     std::string plain = path.substr(0, path.size() - std::strlen(".gainarray"));
-    const gain *g = static_cast<const gain *>(address);
-    std::string out = plain + " " + std::to_string(gain_groups) + "\n";
-    char line[96];
-    for (int i = 0; i < gain_groups; i++) {
-        std::snprintf(line, sizeof line, "%d %20.12f %20.12f %20.12f\n", i, g[i].a, g[i].b, g[i].c);
-        out += line;
-    }
-    if (!replace_text_file(path, out))
+    if (!replace_text_file(path, format_gain_file(plain, static_cast<const gain_coefficients *>(address))))
         return fail("cannot rewrite " + path);
     return 0;
 }

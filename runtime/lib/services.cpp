@@ -198,7 +198,8 @@ void sort_message(const char *text, int flag)
 }
 
 namespace {
-uint64_t random_state = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t random_seed = 0x9E3779B97F4A7C15ull;
+uint64_t random_state = random_seed;
 uint32_t next_random()
 {
     // xorshift64*: fast, and the same sequence on every run, so sorts can be repeated.
@@ -208,6 +209,14 @@ uint32_t next_random()
     return static_cast<uint32_t>((random_state * 0x2545F4914F6CDD1Dull) >> 32);
 }
 } // namespace
+}
+
+void tarvik::reset_random()
+{
+    random_state = random_seed;
+}
+
+extern "C" {
 
 float TVK_random(void)
 {

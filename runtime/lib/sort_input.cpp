@@ -2,7 +2,10 @@
 
 #include <glob.h>
 
+#include <deque>
+
 #include "control.h"
+#include "host_interface.h"
 #include "services.h"
 #include "tarvik-unix.h"
 #include "unpack.h"
@@ -17,6 +20,7 @@ char linenumber_file[TVK_LINENUMBER_FILE_LENGTH];
 namespace tarvik {
 
 void (*input_block_hook)();
+rewind_request (*input_rewind_hook)(bool input_ended);
 
 namespace {
 
@@ -30,6 +34,13 @@ size_t next_file;
 int runfile_number;           // 1-based index of the file being read
 int block_length = default_block_length;
 std::unique_ptr<block_source> source;
+bool read_through;            // one source reads all the files (an input plug-in)
+// The blocks of such a source while the run is to be read again, and those being read again.
+bool keeping;
+std::vector<std::vector<uint16_t>> kept;
+size_t kept_bytes;
+bool kept_overflow;
+std::deque<std::vector<uint16_t>> replay;
 long source_blocks;           // input blocks the source has handed on
 std::vector<uint16_t> words;
 input_totals totals;
@@ -241,6 +252,10 @@ void input_configure(const std::vector<run_entry> &runs, int length)
     events_before = events_sorted();
     bad_events_before = unpack_badevents;
     input_clear_stop();
+    read_through = keeping = kept_overflow = false;
+    kept.clear();
+    kept_bytes = 0;
+    replay.clear();
     block_length = length;
     for (const run_entry &r : runs)
         add_entry(r);
@@ -268,6 +283,7 @@ void input_read_through(std::unique_ptr<block_source> s)
 {
     close_source();
     source = std::move(s);
+    read_through = true;
     next_file = files.size();
     runfile_number = source->runfile();
 }
@@ -277,6 +293,65 @@ void input_finish()
     close_source();
 }
 
+namespace {
+
+void restart_event_counts()
+{
+    for (int i = 0; i < TARVIK_MAX_STREAMS; i++)
+        stats->blocks_read1[i] = stats->events_read1[i] = 0;
+    unpack_badevents = 0;
+    events_before = bad_events_before = 0;
+}
+
+// The blocks the source has given are read again from the kept copies; its counts of blocks
+// stand, those of events start anew.
+bool replay_kept()
+{
+    if (kept_overflow) {
+        say("the events of the autogain sample served the gain matching only: more than " +
+                std::to_string(most_kept_bytes >> 20) + " MB of blocks to keep for reading them again\n", 1);
+        return false;
+    }
+    settle_events();
+    for (file_counts &f : totals.files)
+        f.events = f.bad_events = 0;
+    restart_event_counts();
+    replay.assign(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+    kept.clear();
+    kept_bytes = 0;
+    return true;
+}
+
+void keep(const std::vector<uint16_t> &block)
+{
+    if (kept_overflow)
+        return;
+    kept_bytes += block.size() * 2;
+    if (kept_bytes > most_kept_bytes) {
+        kept_overflow = true;
+        kept.clear();
+        return;
+    }
+    kept.push_back(block);
+}
+
+} // namespace
+
+bool input_rewind()
+{
+    keeping = false;
+    if (read_through)
+        return replay_kept();
+    close_source();
+    next_file = 0;
+    runfile_number = 0;
+    totals = {};
+    block_file = -1;
+    restart_event_counts();
+    badevents = badblocks = goodevents = 0;
+    return true;
+}
+
 } // namespace tarvik
 
 using namespace tarvik;
@@ -284,12 +359,27 @@ using namespace tarvik;
 extern "C" int get_block(void)
 {
     settle_events();
+    rewind_request r = input_rewind_hook ? input_rewind_hook(false) : rewind_request::none;
+    if (r == rewind_request::now)
+        input_rewind();
+    keeping = r == rewind_request::keep && read_through;
     for (;;) {
         if (input_stopped() || sort_refused())
             break;
-        if (!source && !open_next())
+        if (!replay.empty()) {
+            words = std::move(replay.front());
+            replay.pop_front();
+            unpack_set_block(words.data(), words.size());
+            return 1;
+        }
+        if (!source && !open_next()) {
+            if (input_rewind_hook && input_rewind_hook(true) == rewind_request::now && input_rewind())
+                continue;
             break;
+        }
         if (read_one()) {
+            if (keeping)
+                keep(words);
             input_used u = source->used(words);
             totals.blocks += u.blocks;
             totals.bytes += u.bytes;

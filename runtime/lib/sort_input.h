@@ -44,10 +44,24 @@ const std::vector<uint16_t> &input_current_words();
 // instead of a disc reader each.
 void input_read_through(std::unique_ptr<block_source> source);
 
+// Reads the run again from its first event, the counts of events started anew: the run files
+// from the first, or the blocks kept of a source that cannot be read again (an input plug-in).
+// False, with a message, when those were too many to keep.
+bool input_rewind();
+
 // Ends the source being read, if any; its own errors and counts are in the totals afterwards.
 void input_finish();
 
 // Called after every block handed to the sort (the sorter's progress line); may be null.
 extern void (*input_block_hook)();
+// Asked before every block, and when the input has ended (true), whether the run must be read
+// again from its first event (the autogain sample is done), or will be (the blocks of a source
+// that cannot be read again are to be kept); may be null.
+enum class rewind_request { none, keep, now };
+extern rewind_request (*input_rewind_hook)(bool input_ended);
+
+// Most bytes of blocks kept for reading again: a sample of millions of events is better read
+// once than allowed to take the machine's memory.
+constexpr size_t most_kept_bytes = size_t(512) << 20;
 
 } // namespace tarvik

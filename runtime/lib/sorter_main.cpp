@@ -1,7 +1,8 @@
 // main() of a sorter: reads the setup files of the sort directory (the current directory),
 // loads the saved spectra, runs the generated event loop over the input files and saves the
 // spectra. Exit status: 0 sound, 1 the sort ran but input was missing or damaged (or most of a
-// file's events were bad), 2 nothing was sorted (bad options or setup, changed spectra).
+// file's events were bad), 2 nothing was sorted (bad options or setup, changed spectra), 3 the
+// sort ran but the gain matching could not calibrate a group.
 #include <getopt.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "autogain.h"
 #include "block_reader.h"
 #include "control.h"
 #include "directory_lock.h"
@@ -242,6 +244,15 @@ bool report_bad_files()
     return ok;
 }
 
+// The groups the gain matching could not calibrate are named even with -q: their spectra are
+// sorted with the gains they had before. False when there is one.
+bool report_autogain_failures()
+{
+    for (const std::string &f : autogain_failures())
+        std::printf("Gain matching failed for %s; its previous gain is kept\n", f.c_str());
+    return autogain_failures().empty();
+}
+
 // The input plug-in over the configured files, its threads started, as the sort's one source;
 // false when it cannot run.
 bool start_plugin(const options &o)
@@ -306,6 +317,7 @@ int main(int argc, char **argv)
     set_quiet_messages(o.quiet);
     progress_wanted = o.progress;
     input_block_hook = show_progress;
+    input_rewind_hook = autogain_rewind_due;
     bool ok;
     std::vector<run_entry> runs = inputs(o, ok);
     if (!ok || !lock_sort_directory() || !setup_spectra(o))
@@ -344,12 +356,15 @@ int main(int argc, char **argv)
     if (!o.quiet)
         summary(saved);
     bool files_ok = report_bad_files();
+    bool gains_ok = report_autogain_failures();
     bool summary_ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (!summary_ok)
         error(std::string("cannot write the summary: ") + std::strerror(errno));
     const input_totals &t = input_totals_now();
     if (ret || !saved)
         return 2;
+    if (!gains_ok)
+        return 3;
     bool input_ok = t.file_errors == 0 && t.bad_blocks == 0 && files_ok && !input_stopped();
     return input_ok && outputs_ok && summary_ok && error_messages() == 0 ? 0 : 1;
 }

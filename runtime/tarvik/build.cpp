@@ -72,34 +72,8 @@ bool readable(const std::string &path)
     return access(path.c_str(), R_OK) == 0;
 }
 
-// Statements whose runtime routines the sort library does not have yet: a program using one
-// is refused with the feature named, rather than left to fail in the linker.
-struct missing_feature {
-    const char *routine;   // a routine the generated code calls
-    const char *feature;
-};
-constexpr missing_feature missing_features[] = {
-    {"autogain_initialising(", "*AUTOGAIN sections (automatic gain matching)"},
-};
-
-bool uses_missing_feature(const std::string &dir)
-{
-    std::ifstream in(dir + "/ccode.sort");
-    std::stringstream code;
-    code << in.rdbuf();
-    for (const missing_feature &m : missing_features) {
-        if (code.str().find(m.routine) != std::string::npos) {
-            complain(std::string(m.feature) + " are not available yet in this runtime; no sorter was built");
-            return true;
-        }
-    }
-    return false;
-}
-
 int compile_sorter(const std::string &dir, const args &user_files)
 {
-    if (uses_missing_feature(dir))
-        return sortgen_failed;
     {
         std::ofstream c(dir + "/sorter.c");
         c << "/* The generated sort program, compiled as one unit with the runtime's header. */\n"

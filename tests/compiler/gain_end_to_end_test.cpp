@@ -1,6 +1,7 @@
 // GAIN built and run with the tarvik command: a gain word, gain arrays indexed by an expression
-// and per group, array list members, a FACTOR, a word list and group lists, each row counting
-// into a spectrum of its own, checked channel by channel against the test's own calibration.
+// and per group, array list members, a FACTOR, a word list, an item-pointer list and group lists,
+// each row counting into a spectrum of its own, checked channel by channel against the test's
+// own calibration.
 //
 // A calibration spreads a value x over its channel: f = x + r - 0.5 with r in [0, 1). What is
 // exact: a slope of 0 (the channel is (int) a, whatever r), and a slope of 1 with a = k + 0.5,
@@ -131,6 +132,12 @@ std::vector<row> rows()
              c(e.b == 0 ? 0 : e.b + 3);
          }},
         {"X8 = B\nGAIN X8 DOUBLE\nINC @(X8)", [](const test_event &e, const count_fn &c) { c(2 * e.b); }, 2},
+        // an item-pointer list's elements take the gain word; the zeros stay as they are
+        {"CREATELIST IT FROM GE.T\nGAIN IT CAL\nINC @($X = IT)",
+         [](const test_event &e, const count_fn &c) {
+             for (const auto &g : e.groups)
+                 c(g.t == 0 ? 0 : g.t + 3);
+         }},
         {"GAIN L.E GA\nINC @($G = L.E)",
          [](const test_event &e, const count_fn &c) {
              for (const auto &g : e.groups)

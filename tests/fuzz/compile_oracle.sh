@@ -70,9 +70,10 @@ for program in "$programs"/*; do
     # not a terminal on standard input: a PAUSE goes straight on
     timeout 60 "$bin/tarvik" sort -q -c "$dir" "$work/data.eg" > "$work/log" 2>&1 < /dev/null
     status=$?
-    # 0 sorted, 1 a sort that reported bad data; anything else (a signal, a timeout) is a fault
+    # 0 sorted, 1 a sort that reported bad data, 3 a gain matching that found no reference peaks
+    # in the oracle's data; anything else (a signal, a timeout) is a fault
     case $status in
-        0|1) ;;
+        0|1|3) ;;
         2) grep -q "sym4d: .*nothing sorted" "$work/log" || fail "$program" "sorter ended with status 2" "$work/log" ;;
         *) fail "$program" "sorter ended with status $status" "$work/log" ;;
     esac

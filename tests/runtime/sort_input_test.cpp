@@ -95,4 +95,85 @@ TEST_F(given_source, a_stop_before_the_first_block_still_counts_the_source)
     expect_source_counts();
 }
 
+// A source of four numbered blocks that cannot be read again, under a hook that asks for the
+// blocks to be kept while the sample is taken, then (at the third block, or at the end) for the
+// run to be read again.
+class numbered_source : public block_source {
+public:
+    block_result next(std::vector<uint16_t> &words) override
+    {
+        if (given_ == 4)
+            return {block_status::end, {}};
+        words = {0xFFFF, static_cast<uint16_t>(++given_)};
+        return {block_status::ok, {}};
+    }
+    long block_number() const override { return given_; }
+    const std::string &name() const override { return name_; }
+
+private:
+    int given_ = 0;
+    std::string name_ = "numbered";
+};
+
+std::vector<rewind_request> requests;   // what the hook answers, in turn; then none
+bool asked_at_the_end;
+
+rewind_request next_request(bool input_ended)
+{
+    asked_at_the_end = asked_at_the_end || input_ended;
+    if (requests.empty())
+        return rewind_request::none;
+    rewind_request r = requests.front();
+    requests.erase(requests.begin());
+    return r;
+}
+
+struct kept_blocks : ::testing::Test {
+    void SetUp() override
+    {
+        input_configure({}, default_block_length);
+        input_read_through(std::make_unique<numbered_source>());
+        input_rewind_hook = next_request;
+        asked_at_the_end = false;
+    }
+    void TearDown() override
+    {
+        input_rewind_hook = nullptr;
+        input_configure({}, default_block_length);
+    }
+    static std::vector<int> blocks_read()
+    {
+        std::vector<int> order;
+        while (get_block())
+            order.push_back(input_current_words().at(1));
+        return order;
+    }
+};
+
+TEST_F(kept_blocks, a_source_read_through_gives_its_sample_again_from_the_kept_blocks)
+{
+    const struct {
+        const char *name;
+        std::vector<rewind_request> answers;
+        std::vector<int> order;
+    } cases[] = {
+        {"the sample ends at the third block", {rewind_request::keep, rewind_request::keep, rewind_request::now},
+         {1, 2, 1, 2, 3, 4}},
+        {"the input ends inside the sample",
+         {rewind_request::keep, rewind_request::keep, rewind_request::keep, rewind_request::keep,
+          rewind_request::keep, rewind_request::now},
+         {1, 2, 3, 4, 1, 2, 3, 4}},
+        {"no sample", {}, {1, 2, 3, 4}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        requests = c.answers;
+        EXPECT_EQ(blocks_read(), c.order);
+        input_finish();
+        EXPECT_EQ(input_totals_now().blocks, 4);   // the source's blocks, counted once
+        EXPECT_TRUE(asked_at_the_end);
+    }
+}
+
 } // namespace

@@ -138,10 +138,10 @@ printf '*FORMATS\nGE [1:30] (ENERGY)\n*FINISH\n' >nocommands.sort
 expect ok "" "$tarvik" build nocommands.sort nocommands
 expect ok "" "$tarvik" sort -q nocommands data.eg
 
-# a statement whose runtime routines are not there yet is named, not left to the linker
+# a program with an *AUTOGAIN section but no INIT builds, and its sample is sorted again
 printf '*FORMATS\nGE [1:4] (E)\n*SPECTRA\nH 1024\n*AUTOGAIN\nSAMPLE 2000\nCREATELIST L FROM GE\nINC H(L.E)\n*COMMANDS\nINC H(1)\n*FINISH\n' >autogain.sort
-expect nonzero "AUTOGAIN sections (automatic gain matching) are not available yet" "$tarvik" build autogain.sort autogain
-[ -e autogain/sorter ] && fail "a sorter was built for a program the runtime cannot sort"
+expect ok "" "$tarvik" build autogain.sort autogain
+expect ok "" "$tarvik" sort -q autogain data.eg
 
 # SIGTERM while the sorter waits for more data: it stops and saves what it sorted
 rm -f sortdir/spectra.tvk
