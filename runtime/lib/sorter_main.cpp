@@ -52,7 +52,8 @@ void usage(FILE *to)
 {
     std::fputs("usage: sorter [-h] [-c] [-q] [-p] [-b BYTES] [-o K:FILE] [-i PLUGIN [-d DIR] [-t LEVEL]] [FILE...]\n"
                "  -h, --help show this usage\n"
-               "  -c        clear the saved spectra instead of adding to them\n"
+               "  -c        clear the saved spectra (and an EXEC sym4d hypercube) instead of\n"
+               "            adding to them\n"
                "  -q        no progress and no summary\n"
                "  -p        progress even when standard error is not a terminal\n"
                "  -b BYTES  length of the data blocks on disc (default 16384)\n"
