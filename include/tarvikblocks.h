@@ -82,6 +82,10 @@ TARVIK_STATIC_ASSERT(sizeof(data_group) == 4, "data_group is 4 bytes");
 #define EUROGAM_EXTENDED_GROUP 0x8000u  /* | n, then the group number word, groups 256 and up */
 #define EUROGAM_MAX_STANDARD_GROUP 255
 #define EUROGAM_MAX_GROUP 1023          /* highest group number the event format knows */
+/* A timestamp record: the extended header 0x8000 | n, then 0x8000 | group, then four words (most
+ * significant first) per item of the group, in item order; n is a multiple of four. */
+#define EUROGAM_TIMESTAMP_RECORD 0x8000u
+#define EUROGAM_TIMESTAMP_WORDS 4
 #define EUROGAM_MAX_GROUP_WORDS 63      /* the standard header's word count has six bits */
 #define EUROGAM_EVENT_HEAD_WORDS 2      /* marker and byte length */
 

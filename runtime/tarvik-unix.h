@@ -82,16 +82,25 @@ void sort_message(const char *text, int flag);
 
 /* The sort program's line whose commands run now, and its file ("sortfile" or an include). */
 #define TVK_LINENUMBER_FILE_LENGTH 4096
-extern int linenumber;
+extern volatile int linenumber;   /* volatile: a crash report reads it */
 extern char linenumber_file[TVK_LINENUMBER_FILE_LENGTH];
 
-/* PAUSE: waits at a terminal until the user continues; a batch sort does not wait. */
+/* PAUSE: on a terminal, waits for a line on standard input; a batch sort goes straight on. */
 void event_pause(TVK_ARGS);
 
-/* TIMESTAMPOF: the timestamp of each item in the event, at (item position << 8 | group number);
- * 0 when the item has none, which makes the statement that reads it not run. */
-#define TVK_TIMESTAMP_SLOTS 65536
-extern long long TSInEvent[TVK_TIMESTAMP_SLOTS];
+/* TIMESTAMPOF: the timestamp of item p of group g in this event at [p << 8 | g], 0 when the
+ * event gives none. The event carries them in timestamp records (see the runtime's README). */
+#define TVK_TIMESTAMP_INDEXES 65536
+extern long long TSInEvent[TVK_TIMESTAMP_INDEXES];
+
+/* EXEC sym4d: the four-fold hypercube of the listed 16-bit words. The words are counted through
+ * one array, however many the statement lists; INIT gives the channel count, then "FILE",
+ * "OFFSET", "COMPRESSION", "LARGEST FOLD", then the projection and allocation spectra. */
+int tvk_sym4d(int nwords, void *const *words);
+int tvk_sym4d_init(int channels, const char *file, const char *offset, const char *compression,
+                   const char *max_fold, ...);
+#define sym4d(...) tvk_sym4d((int)(sizeof((void *[]){__VA_ARGS__}) / sizeof(void *)), (void *[]){__VA_ARGS__})
+#define sym4d_init(...) tvk_sym4d_init(__VA_ARGS__, (void *)0, (void *)0)
 
 /* The condition of a command whose expressions read no event data. */
 #ifndef TRUE

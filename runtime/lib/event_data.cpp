@@ -17,6 +17,7 @@ int groups_found[TVK_MAX_GROUPS + 1];
 int simples_found[TVK_MAX_SIMPLES + 1];
 int *triggers[TVK_MAX_TRIGGERS];
 int trigger_length[TVK_MAX_TRIGGERS];
+long long TSInEvent[TVK_TIMESTAMP_INDEXES];
 }
 
 namespace {
@@ -53,6 +54,46 @@ void add_group(unsigned g, const uint16_t *header)
     groups_found[++groups_found[0]] = static_cast<int>(g);
 }
 
+// The timestamp records of this event: the groups and the items each one set.
+constexpr int timestamp_groups = 256;     // the index keeps the group in its low byte
+constexpr int timestamp_items = TVK_TIMESTAMP_INDEXES / timestamp_groups;
+int stamped_items[timestamp_groups];
+int stamped_groups[timestamp_groups];
+int nstamped;
+
+// A record's words, four per item; a record of a group above 255 is passed over, since its
+// timestamps would land on those of another group.
+bool add_timestamps(unsigned g, const uint16_t *w, long n)
+{
+    if (n % EUROGAM_TIMESTAMP_WORDS != 0 || n / EUROGAM_TIMESTAMP_WORDS > timestamp_items)
+        return false;
+    if (g >= timestamp_groups || stamped_items[g])
+        return true;
+    int items = static_cast<int>(n / EUROGAM_TIMESTAMP_WORDS);
+    for (int p = 0; p < items; p++, w += EUROGAM_TIMESTAMP_WORDS) {
+        uint64_t t = 0;
+        for (int k = 0; k < EUROGAM_TIMESTAMP_WORDS; k++)
+            t = t << 16 | w[k];
+        TSInEvent[p << 8 | static_cast<int>(g)] = static_cast<long long>(t);
+    }
+    if (items > 0) {
+        stamped_items[g] = items;
+        stamped_groups[nstamped++] = static_cast<int>(g);
+    }
+    return true;
+}
+
+void clear_timestamps()
+{
+    for (int i = 0; i < nstamped; i++) {
+        int g = stamped_groups[i];
+        for (int p = 0; p < stamped_items[g]; p++)
+            TSInEvent[p << 8 | g] = 0;
+        stamped_items[g] = 0;
+    }
+    nstamped = 0;
+}
+
 // Walks the groups and single parameters between the event head and its end.
 bool unpack_body(const uint16_t *p, const uint16_t *end)
 {
@@ -74,12 +115,19 @@ bool unpack_body(const uint16_t *p, const uint16_t *end)
             add_group(h & 0xFFu, p);
             break;
         case kind_extended:
-            if (room < 2 || p[1] > EUROGAM_MAX_GROUP)
+            if (room < 2)
                 return false;
             used = 2 + (h & 0x3FFF);
             if (used > room)
                 return false;
-            add_group(p[1], p);
+            if ((p[1] & 0xFC00u) == EUROGAM_TIMESTAMP_RECORD) {
+                if (!add_timestamps(p[1] & 0x3FFu, p + 2, used - 2))
+                    return false;
+            } else if (p[1] > EUROGAM_MAX_GROUP) {
+                return false;
+            } else {
+                add_group(p[1], p);
+            }
             break;
         default:
             return false;
@@ -114,6 +162,7 @@ void unpack_clear_event()
             *static_cast<void **>(simples_addr[a]) = simple_rest[a];
     }
     simples_found[0] = 0;
+    clear_timestamps();
 }
 
 } // namespace tarvik

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "control.h"
 #include "host_interface.h"
 #include "output_streams.h"
 #include "services.h"
@@ -13,12 +14,8 @@
 extern "C" {
 int current_stream = 1;
 int pass_through;
-int linenumber;
+volatile int linenumber;
 char linenumber_file[TVK_LINENUMBER_FILE_LENGTH];
-// Placeholders until the event reader keeps timestamps and the sort pauses at a terminal: no
-// item has a timestamp, and PAUSE goes on at once.
-long long TSInEvent[TVK_TIMESTAMP_SLOTS];
-void event_pause(void) {}
 }
 
 namespace tarvik {
@@ -368,7 +365,7 @@ extern "C" int get_block(void)
         input_rewind();
     keeping = r == rewind_request::keep && read_through;
     for (;;) {
-        if (input_stopped())
+        if (input_stopped() || sort_refused())
             break;
         if (!replay.empty()) {
             words = std::move(replay.front());

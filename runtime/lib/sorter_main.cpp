@@ -18,6 +18,7 @@
 
 #include "autogain.h"
 #include "block_reader.h"
+#include "control.h"
 #include "directory_lock.h"
 #include "host_interface.h"
 #include "output_streams.h"
@@ -55,7 +56,8 @@ void usage(FILE *to)
                "              [--max-file-size BYTES] [--output-trace LEVEL] [-i PLUGIN [-d DIR] [-t LEVEL]]\n"
                "              [FILE...]\n"
                "  -h, --help show this usage\n"
-               "  -c        clear the saved spectra instead of adding to them\n"
+               "  -c        clear the saved spectra (and an EXEC sym4d hypercube) instead of\n"
+               "            adding to them\n"
                "  -q        no progress and no summary\n"
                "  -p        progress even when standard error is not a terminal\n"
                "  -b BYTES  length of the data blocks on disc (default 16384)\n"
@@ -461,8 +463,12 @@ int main(int argc, char **argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
+    set_clearing_sort(o.clear);
+    report_crashes_with_line();
     int ret = event_exec();
     input_finish();
+    if (sort_refused())
+        return 2;   // an EXEC routine's initialisation failed before the first block
     if (ret)
         error("the sort program's initialisation failed (status " + std::to_string(ret) + ")");
     if (progress_wanted)

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "plugin_loader.h"
 #include "specinfo_digest.h"
+#include "user_routines.h"
 
 namespace tarvik {
 namespace {
@@ -71,7 +72,7 @@ bool readable(const std::string &path)
     return access(path.c_str(), R_OK) == 0;
 }
 
-int compile_sorter(const std::string &dir)
+int compile_sorter(const std::string &dir, const args &user_files)
 {
     {
         std::ofstream c(dir + "/sorter.c");
@@ -83,18 +84,33 @@ int compile_sorter(const std::string &dir)
             return sortgen_failed;
         }
     }
+    std::string compiler = from_env("CC", TARVIK_C_COMPILER);
+    args objects;
+    if (!compile_user_files(user_files, compiler, include_dir(), dir, objects))
+        return sortgen_failed;
     // The generated C keeps a list's count in its first pointer, as on the 32-bit systems the
     // language was made for; those casts are sound for counts up to 256 and not worth a warning.
-    args cc = {from_env("CC", TARVIK_C_COMPILER), "-std=gnu89", "-O2", "-Wno-int-to-pointer-cast",
-               "-Wno-pointer-to-int-cast", "-I" + include_dir(), "sorter.c", "-o", "sorter",
-               "-L" + lib_dir(), "-ltarvik_sort", "-lstdc++", "-lm",
-               // The plug-ins the sorter loads bind to its host symbols by name.
-               "-rdynamic", "-ldl", "-pthread"};
+    // It reaches its words through casts of one pointer type to another, so it is compiled
+    // without strict aliasing; that also keeps each command's loads, and a division that may
+    // trap on them, from moving ahead of the store of its line number, which a crash report names.
+    args cc = {compiler, "-std=gnu89", "-O2", "-fno-strict-aliasing", "-Wno-int-to-pointer-cast",
+               "-Wno-pointer-to-int-cast", "-I" + include_dir(), "sorter.c"};
+    cc.insert(cc.end(), objects.begin(), objects.end());
+    args link = {"-o", "sorter", "-L" + lib_dir(), "-ltarvik_sort", "-lstdc++", "-lm",
+                 // The plug-ins the sorter loads bind to its host symbols by name.
+                 "-rdynamic", "-ldl", "-pthread"};
+    cc.insert(cc.end(), link.begin(), link.end());
     std::string extra = TARVIK_SORTER_LINK_FLAGS;
     if (!extra.empty())
         cc.push_back(extra);
-    int status = run_program(cc, dir);
+    // The compiler's messages are shown as they are, and read for routines nothing defines.
+    std::string log_path = dir + "/cc-messages.txt";
+    int status = run_program(cc, dir, {}, log_path);
+    std::string log;
+    read_whole_file(log_path, log);
+    std::fputs(log.c_str(), stderr);
     if (status != 0) {
+        report_undefined(dir, log);
         complain("the C compiler failed on the generated program (status " + std::to_string(status) + ")");
         return sortgen_failed;
     }
@@ -105,12 +121,19 @@ int compile_sorter(const std::string &dir)
 
 int build_command(const args &a)
 {
-    args options, names;
+    args options, names, user_files;
     bool has_l = false;
-    for (const std::string &s : a) {
+    for (size_t i = 0; i < a.size(); i++) {
+        const std::string &s = a[i];
         if (s == "--help")   // -h is sortgen's version option
             return help_status;
-        if (s.size() > 1 && s[0] == '-') {
+        if (s == "--user") {
+            if (i + 1 == a.size() || !readable(a[i + 1])) {
+                complain(i + 1 == a.size() ? "--user needs a file" : "cannot read --user file " + a[i + 1]);
+                return usage_status;
+            }
+            user_files.push_back(absolute(a[++i]));
+        } else if (s.size() > 1 && s[0] == '-') {
             options.push_back(s);
             has_l = has_l || s.compare(0, 2, "-l") == 0;
         } else {
@@ -139,7 +162,7 @@ int build_command(const args &a)
         complain("sortgen stopped with status " + std::to_string(status) + "; no sorter built");
         return status < 0 ? sortgen_failed : status;
     }
-    int cc = compile_sorter(dir);
+    int cc = compile_sorter(dir, user_files);
     return cc ? cc : status;
 }
 

@@ -36,9 +36,11 @@ bool load_dir(const std::string &dir, std::vector<stored_spectrum> &all);
 const stored_spectrum *find_spectrum(const std::string &dir, const std::vector<stored_spectrum> &all,
                                      const std::string &name);
 
-// Runs a program in a directory, optionally with a file on standard input; returns its exit
-// status, 128 + the signal when it was killed, or -1 when it could not be started.
-int run_program(const args &argv, const std::string &dir, const std::string &stdin_path = {});
+// Runs a program in a directory, optionally with a file on standard input and its standard error
+// into a file; returns its exit status, 128 + the signal when it was killed, or -1 when it could
+// not be started.
+int run_program(const args &argv, const std::string &dir, const std::string &stdin_path = {},
+                const std::string &stderr_path = {});
 
 std::string absolute(const std::string &path);
 

@@ -28,7 +28,8 @@ std::string absolute(const std::string &path)
     return std::string(buf) + "/" + path;
 }
 
-int run_program(const args &argv, const std::string &dir, const std::string &stdin_path)
+int run_program(const args &argv, const std::string &dir, const std::string &stdin_path,
+                const std::string &stderr_path)
 {
     std::fflush(nullptr);
     pid_t pid = fork();
@@ -38,6 +39,12 @@ int run_program(const args &argv, const std::string &dir, const std::string &std
         if (!stdin_path.empty()) {
             int fd = open(stdin_path.c_str(), O_RDONLY);
             if (fd < 0 || dup2(fd, 0) < 0)
+                _exit(127);
+            close(fd);
+        }
+        if (!stderr_path.empty()) {
+            int fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, 2) < 0)
                 _exit(127);
             close(fd);
         }
@@ -74,9 +81,10 @@ struct command {
 };
 
 const command commands[] = {
-    {"build", tarvik::build_command, "tarvik build [SORTGEN-OPTIONS] PROGRAM.sort DIR\n",
+    {"build", tarvik::build_command, "tarvik build [SORTGEN-OPTIONS] PROGRAM.sort DIR [--user FILE...]\n",
      "build    compiles the sort program with sortgen in DIR and links DIR/sorter\n"
-     "         (options such as -s or -l/path are passed to sortgen)\n"},
+     "         (options such as -s or -l/path are passed to sortgen); --user FILE\n"
+     "         (.c, .o or .a, repeatable) links the routines of USER statements\n"},
     {"sort", tarvik::sort_command, "tarvik sort [SORTER-OPTIONS] DIR [FILE...]\n",
      "sort     runs DIR/sorter in DIR over the files, or over the DISC entries of\n"
      "         DIR/runinfo; -c clears the saved spectra, -q is quiet, -b BYTES sets\n"
@@ -87,10 +95,12 @@ const command commands[] = {
      "         traced at --output-trace N;\n"
      "         --input PLUGIN reads through an input plug-in (e.g. xsys_disc),\n"
      "         --basedir DIR holds its .tarvik.cf (default DIR), --trace N\n"},
-    {"spectra", tarvik::spectra_command, "tarvik spectra DIR [NAME [--format F -o FILE]]\n",
+    {"spectra", tarvik::spectra_command, "tarvik spectra DIR [NAME [--format F -o FILE]], tarvik spectra DIR --sym4d FILE [--gate A,B,C]\n",
      "spectra  lists the saved spectra of DIR, or prints one as text; --format\n"
      "         txt, csv, spe (1-D), mat or m4b (2-D matrices) writes it for other\n"
-     "         viewers, to FILE or standard output\n"},
+     "         viewers, to FILE or standard output; --sym4d prints the projection of\n"
+     "         an EXEC sym4d hypercube file (in DIR unless the path says otherwise),\n"
+     "         or with --gate its spectrum in coincidence with channels A, B and C\n"},
     {"plot", tarvik::plot_command, "tarvik plot DIR NAME [-o FILE.png] [--log] [--range LO:HI]\n",
      "plot     draws a 1-D or 2-D spectrum into a PNG picture with gnuplot\n"
      "         (default DIR/NAME.png)\n"},

@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "spectra_file.h"
+#include "sym4d.h"
 
 namespace tarvik {
 namespace {
@@ -109,17 +110,45 @@ void print(const stored_spectrum &s)
     }
 }
 
+// The projection of an EXEC sym4d hypercube file, or its spectrum gated on three channels
+// ("A,B,C"): "channel count" for each channel not empty.
+int print_sym4d(const std::string &dir, const std::string &file, const std::string &gate)
+{
+    std::string path = !file.empty() && file[0] == '/' ? file : dir + "/" + file, error;
+    int gates[3];
+    char end;
+    if (!gate.empty() && std::sscanf(gate.c_str(), "%d,%d,%d%c", &gates[0], &gates[1], &gates[2], &end) != 3) {
+        complain("spectra: --gate takes three channels, A,B,C: " + gate);
+        return 2;
+    }
+    std::vector<uint64_t> projection;
+    bool read = gate.empty() ? sym4d_read_projection(path, projection, error)
+                             : sym4d_read_gated(path, gates, projection, error);
+    if (!read) {
+        complain("spectra: " + error);
+        return 1;
+    }
+    for (size_t ch = 0; ch < projection.size(); ch++)
+        if (projection[ch])
+            std::printf("%zu %llu\n", ch, static_cast<unsigned long long>(projection[ch]));
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
 } // namespace
 
 int spectra_command(const args &given)
 {
     args a;
-    std::string format, output;
+    std::string format, output, cube, gate;
     for (size_t i = 0; i < given.size(); i++) {
         if (help_option(given[i])) {
             return help_status;
-        } else if ((given[i] == "--format" || given[i] == "-o") && i + 1 < given.size()) {
-            std::string &value = given[i] == "-o" ? output : format;
+        } else if ((given[i] == "--format" || given[i] == "-o" || given[i] == "--sym4d" || given[i] == "--gate") &&
+                   i + 1 < given.size()) {
+            std::string &value = given[i] == "-o"        ? output
+                                 : given[i] == "--sym4d" ? cube
+                                 : given[i] == "--gate"  ? gate
+                                                         : format;
             value = given[++i];
         } else if (given[i].size() > 1 && given[i][0] == '-') {
             complain("spectra: unknown option or missing value: " + given[i]);
@@ -130,6 +159,17 @@ int spectra_command(const args &given)
     }
     if (a.empty() || a.size() > 2) {
         complain("spectra needs a directory and, to print one spectrum, its name");
+        return 2;
+    }
+    if (!cube.empty()) {
+        if (a.size() != 1 || !format.empty() || !output.empty()) {
+            complain("spectra: --sym4d takes a directory and the hypercube file only");
+            return 2;
+        }
+        return print_sym4d(a[0], cube, gate);
+    }
+    if (!gate.empty()) {
+        complain("spectra: --gate goes with --sym4d");
         return 2;
     }
     if (!format.empty() || !output.empty()) {

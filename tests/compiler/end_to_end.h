@@ -65,11 +65,13 @@ public:
         EXPECT_EQ(run("mkdir -p " + dir), 0);
     }
 
-    // The status of "tarvik build"; what it printed is in build.txt.
-    int build(const std::string &program)
+    // The status of "tarvik build" (with options after the directory, such as --user FILE); what
+    // it printed is in build.txt.
+    int build(const std::string &program, const std::string &options = "")
     {
         std::ofstream(dir + "/program.sort") << program;
-        return run(tarvik() + " build " + dir + "/program.sort " + dir + "/sort > " + dir + "/build.txt 2>&1");
+        return run(tarvik() + " build " + dir + "/program.sort " + dir + "/sort " + options + " > " + dir +
+                   "/build.txt 2>&1");
     }
 
     std::string build_output() const
@@ -78,14 +80,24 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    // The status of "tarvik sort" over a file of the events.
-    int sort(const std::vector<datagen::sort_event> &events)
+    // The status of "tarvik sort" over a file of the events; the command's text goes before
+    // it (such as "timeout 60") and the options after "sort". Standard input is /dev/null, so
+    // that a PAUSE never waits when the tests run on a terminal.
+    int sort(const std::vector<datagen::sort_event> &events, const std::string &options = "",
+             const std::string &command = "")
     {
         std::vector<datagen::words> words;
         for (const datagen::sort_event &e : events)
             words.push_back(datagen::eurogam_event_words(e));
         datagen::write_file(dir + "/data.eg", datagen::eurogam_event_blocks(words));
-        return run(tarvik() + " sort " + dir + "/sort " + dir + "/data.eg > " + dir + "/sort.txt 2>&1");
+        return run(command + " " + tarvik() + " sort " + options + " " + dir + "/sort " + dir + "/data.eg > " + dir +
+                   "/sort.txt 2>&1 < /dev/null");
+    }
+
+    std::string sort_output() const
+    {
+        std::ifstream in(dir + "/sort.txt");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     channels spectrum(const std::string &name) const

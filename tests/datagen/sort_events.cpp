@@ -20,6 +20,13 @@ words eurogam_event_words(const sort_event &e)
     for (const sort_group &g : e.groups)
         p = eurogam_put_group(p, g.number, g.data.data(), static_cast<int>(g.data.size()));
     w.resize(static_cast<size_t>(p - w.data()));
+    for (const sort_timestamps &t : e.timestamps) {
+        w.push_back(static_cast<uint16_t>(EUROGAM_EXTENDED_GROUP | (t.items.size() * EUROGAM_TIMESTAMP_WORDS)));
+        w.push_back(static_cast<uint16_t>(EUROGAM_TIMESTAMP_RECORD | t.group));
+        for (uint64_t stamp : t.items)
+            for (int k = EUROGAM_TIMESTAMP_WORDS - 1; k >= 0; k--)
+                w.push_back(static_cast<uint16_t>(stamp >> (16 * k)));
+    }
     w[0] = EUROGAM_EVENT_MARKER;
     w[1] = static_cast<uint16_t>(w.size() * 2);
     return w;

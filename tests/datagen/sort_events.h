@@ -36,12 +36,20 @@ struct sort_group {
     words data;
 };
 
+// The timestamps of a group's items, in item order, as a timestamp record carries them.
+struct sort_timestamps {
+    int group;
+    std::vector<uint64_t> items;
+};
+
 struct sort_event {
     std::vector<std::pair<int, uint16_t>> singles;   // address, value
     std::vector<sort_group> groups;
+    std::vector<sort_timestamps> timestamps;
 };
 
-// 0xFFFF, the byte length, the single parameters and the groups (each padded to even words).
+// 0xFFFF, the byte length, the single parameters, the groups (each padded to even words) and the
+// timestamp records.
 words eurogam_event_words(const sort_event &e);
 
 // Packs events into blocks of block_length bytes, each block's data ended by the terminator

@@ -76,6 +76,20 @@ expect ok "" "$tarvik" spectra sortdir
 grep -q "^gesum .* 32 bits .* 0$" out.txt || { fail "spectra list"; cat out.txt; }
 grep -q "^gege .*64x64 .*16 bits disc" out.txt || { fail "disc spectrum listed"; cat out.txt; }
 expect nonzero "no spectrum NOSUCH" "$tarvik" spectra sortdir NOSUCH
+# the projection of a sym4d hypercube file: a missing, damaged or misnamed one is refused
+expect nonzero "no.cube: No such file" "$tarvik" spectra sortdir --sym4d no.cube
+printf 'TVKSYM4D and not much else' >sortdir/short.cube
+expect nonzero "short.cube is too short" "$tarvik" spectra sortdir --sym4d short.cube
+mkfifo sortdir/fifo.cube
+expect nonzero "fifo.cube is not a regular file" timeout 20 "$tarvik" spectra sortdir --sym4d fifo.cube
+expect nonzero "--gate takes three channels, A,B,C: 1,2" "$tarvik" spectra sortdir --sym4d short.cube --gate 1,2
+expect nonzero "--gate goes with --sym4d" "$tarvik" spectra sortdir gesum --gate 1,2,3
+expect nonzero "--sym4d takes a directory and the hypercube file only" "$tarvik" spectra sortdir gesum --sym4d x
+expect nonzero "--user needs a file" "$tarvik" build small.sort userdir --user
+expect nonzero "cannot read --user file nothere.c" "$tarvik" build small.sort userdir --user nothere.c
+printf 'int BROKEN(short *w) { return *w +; }\n' >broken.c
+expect nonzero "the C compiler failed on $work/broken.c" "$tarvik" build small.sort userdir --user broken.c
+[ -e userdir/sorter ] && fail "a sorter was built with a user file that does not compile"
 expect ok "" "$tarvik" spectra sortdir GESUM
 # an option's value is not a request for help
 expect ok "" "$tarvik" spectra sortdir gesum -o --help

@@ -151,3 +151,32 @@ TEST(unpack, resets_only_what_the_previous_event_set)
 }
 
 } // namespace
+
+TEST(unpack, timestamp_records_fill_the_timestamps_of_one_event)
+{
+    // group 5 with two items; its timestamp record (two items, four words each), and a record
+    // of group 300, which the index cannot hold apart from group 44 and is passed over
+    words block = terminated({0xFFFF, 44, 0x4205, 11, 12, 0, 0x8008, 0x8005, 0, 1, 2, 3, 0x0123, 0x4567, 0x89AB, 0xCDEF,
+                              0x8004, 0x812C, 0, 0, 0, 9, 0xFFFF, 8, 0x4106, 5});
+    eurogam_unpack_init();
+    tarvik::unpack_set_block(block.data(), block.size());
+    ASSERT_TRUE(eurogam_unpack());
+    EXPECT_EQ(groups_found[0], 1) << "a timestamp record is no group";
+    EXPECT_EQ(TSInEvent[0 << 8 | 5], 0x0000000100020003LL);
+    EXPECT_EQ(TSInEvent[1 << 8 | 5], static_cast<long long>(0x0123456789ABCDEFULL));
+    EXPECT_EQ(TSInEvent[300 & 0xFF], 0) << "group 300's record";
+    EXPECT_EQ(TSInEvent[2 << 8 | 5], 0);
+    ASSERT_TRUE(eurogam_unpack());
+    EXPECT_EQ(TSInEvent[0 << 8 | 5], 0) << "the next event has no timestamps";
+    EXPECT_EQ(TSInEvent[1 << 8 | 5], 0);
+    EXPECT_FALSE(eurogam_unpack());
+    EXPECT_EQ(tarvik::unpack_badevents, 0);
+
+    // a record whose length is not whole timestamps makes the event bad
+    words bad = terminated({0xFFFF, 16, 0x8003, 0x8005, 1, 2, 3, 0, 0xFFFF, 8, 0x4106, 5});
+    eurogam_unpack_init();
+    tarvik::unpack_set_block(bad.data(), bad.size());
+    ASSERT_TRUE(eurogam_unpack());
+    EXPECT_EQ(groups[6], static_cast<void *>(&bad[10]));
+    EXPECT_EQ(tarvik::unpack_badevents, 1);
+}
