@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "end_to_end.h"
+#include "sanitizers.h"
 #include "sym4d.h"
 
 namespace {
@@ -363,6 +364,8 @@ INC AFTER(W)
 
 TEST(crash_report, a_sort_program_that_divides_by_zero_is_named_by_its_line)
 {
+    if (tarvik_test::sanitized_build)
+        GTEST_SKIP() << "the sanitizers own the crash signals in this build";
     sort_directory d("crash");
     std::string include = d.dir + "/divide.inc";
     std::ofstream(include) << "W = ADC + 1\nW = 100 / ADC\n";

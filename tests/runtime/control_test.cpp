@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "control.h"
+#include "sanitizers.h"
 #include "tarvik-unix.h"
 #include "test_directory.h"
 
@@ -92,6 +93,8 @@ TEST(event_pause, a_sort_on_a_terminal_waits_for_a_line)
 
 TEST(crash_report, names_the_line_of_the_sort_program_and_dies_of_the_signal)
 {
+    if (tarvik_test::sanitized_build)
+        GTEST_SKIP() << "the sanitizers own the crash signals in this build";
     tarvik_test::test_directory dir;
     std::string log = dir / "stderr.txt";
     pid_t pid = fork();
@@ -119,6 +122,8 @@ TEST(crash_report, names_the_line_of_the_sort_program_and_dies_of_the_signal)
 
 TEST(crash_report, a_crash_signal_sent_from_outside_still_ends_the_sorter)
 {
+    if (tarvik_test::sanitized_build)
+        GTEST_SKIP() << "the sanitizers own the crash signals in this build";
     // no faulting instruction to run again: the signal itself must end the process
     pid_t pid = fork();
     if (pid == 0) {
