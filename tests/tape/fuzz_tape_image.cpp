@@ -1,11 +1,14 @@
 // Fuzz target: arbitrary bytes as a tape image. The first four bytes are a script of motions and
 // reads, the rest the image. The device must answer every call without reading out of bounds,
 // stay inside the image, never return more than was asked, end every loop, and step back over
-// each record it has just read to where the record began.
+// each record it has just read to where the record began. Each block read is also offered to the
+// label readers, which must accept only fields the library can use.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "ansi_labels.h"
 #include "memory_file.h"
 #include "tape_device.h"
 
@@ -19,6 +22,26 @@ void check_position(const tape_device &d, size_t size)
         std::abort();
 }
 
+void check_labels(const char *block, int length)
+{
+    char volume[7];
+    file_data f{};
+    read_vol1(block, length, volume);
+    read_hdr1(block, length, "HDR1", &f);
+    read_hdr4(block, length, &f);
+    if (read_hdr2(block, length, "HDR2", &f) == 0 &&
+        ((f.format != 'F' && f.format != 'D') || f.blen < 1 || f.blen > atl_max_block || f.rlen < 1 ||
+         f.rlen > atl_max_block || (f.blocking && f.rlen > f.blen)))
+        std::abort();
+    long count = -1;
+    if (length == ansi_label_length) {
+        ansi_hdr1 eof1;
+        memcpy(&eof1, block, sizeof eof1);
+        if (read_block_count(&eof1, &count) == 0 && (count < 0 || count > 999999))
+            std::abort();
+    }
+}
+
 // A read, then a step back over what was read, which must land where the read began.
 int read_and_check(tape_device *d, std::vector<char> &buffer, int size, size_t image_size)
 {
@@ -29,6 +52,7 @@ int read_and_check(tape_device *d, std::vector<char> &buffer, int size, size_t i
     check_position(*d, image_size);
     if (n < 0)
         return n;
+    check_labels(buffer.data(), n);
     long long after = d->pos;
     int back = tape_op(d, tape_bsr, 1);
     if (d->pos != before || back != (n == 0 ? tape_err_mark : 0))
