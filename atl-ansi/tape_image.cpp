@@ -115,8 +115,8 @@ int space_files_forward(tape_device *d, int count)
 {
     for (int i = 0; i < count; i++)
         for (;;) {
-            uint32_t length;
-            long long next;
+            uint32_t length = 0;
+            long long next = 0;
             int status = next_record(d, &length, &next);
             if (status < 0)
                 return status;
@@ -134,8 +134,8 @@ int space_files_back(tape_device *d, int count)
 {
     for (int i = 0; i < count; i++)
         for (;;) {
-            uint32_t length;
-            long long start;
+            uint32_t length = 0;
+            long long start = 0;
             int status = previous_record(d, &length, &start);
             if (status == tape_err_bot)
                 reached_bot(d);
@@ -153,8 +153,8 @@ int space_files_back(tape_device *d, int count)
 int space_records_forward(tape_device *d, int count)
 {
     for (int i = 0; i < count; i++) {
-        uint32_t length;
-        long long next;
+        uint32_t length = 0;
+        long long next = 0;
         int status = next_record(d, &length, &next);
         if (status < 0)
             return status;
@@ -171,8 +171,8 @@ int space_records_forward(tape_device *d, int count)
 int space_records_back(tape_device *d, int count)
 {
     for (int i = 0; i < count; i++) {
-        uint32_t length;
-        long long start;
+        uint32_t length = 0;
+        long long start = 0;
         int status = previous_record(d, &length, &start);
         if (status == tape_err_bot)
             reached_bot(d);
@@ -245,8 +245,8 @@ int image_read(tape_device *d, char *buffer, int size)
 {
     if (d->unloaded)
         return tape_fail(d, tape_err_offline, "the tape has been unloaded");
-    uint32_t length;
-    long long next;
+    uint32_t length = 0;
+    long long next = 0;
     int status = next_record(d, &length, &next);
     if (status < 0)
         return status;
@@ -324,8 +324,8 @@ int image_status(tape_device *d, tape_status *status)
     status->write_protected = !d->writable;
     status->file_number = d->file_number;
     status->block_number = d->block_number;
-    uint32_t length;
-    long long next;
+    uint32_t length = 0;
+    long long next = 0;
     char saved[sizeof d->message];
     memcpy(saved, d->message, sizeof saved);
     status->end_of_data = next_record(d, &length, &next) == tape_err_end_of_data;
