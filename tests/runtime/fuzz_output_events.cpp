@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!tarvik::output_streams_open(why))
         __builtin_trap();
     std::vector<uint16_t> words(size / 2);   // exact size, so a stray read is caught
-    std::memcpy(words.data(), data, words.size() * 2);
+    if (!words.empty())   // memcpy takes no null pointer, even for no bytes
+        std::memcpy(words.data(), data, words.size() * 2);
     tarvik::output_write_events(1, words.data(), words.size());
 
     // The same events in stream 2's area, where the generated code would have built them, with
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t n = std::min(words.size(), size_t(1) << 20);
     const size_t longest = 1 << 15;
     auto *area = reinterpret_cast<uint16_t *>(outptr2);
-    std::memcpy(area, words.data(), n * 2);
+    if (n > 0)
+        std::memcpy(area, words.data(), n * 2);
     area[n] = 0xffff;
     area[n + 1] = 0;
     std::memset(area + n + 2, 0, longest * 2);
