@@ -1,6 +1,6 @@
 // The diagnostic catalogue: every code with its severity and text, in one list. The list
 // order gives each code its number, so a new code goes at the end and no code is ever removed.
-// Codes that no check raises (P2, F6, C27, C38, C49, C59, C60, C61, C63, C76) keep their place
+// Codes that no check raises (P2, F6, C27, C76) keep their place
 // and text. F21, D20, C105, C106 and R4 guard tables whose limits had no code of their own; D21
 // guards the maps and arrays whose space, counted from index 0, would not hold their indices,
 // and D22 those whose space does not fit the setup files' and the runtime's int. D23, the first
