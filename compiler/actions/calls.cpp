@@ -162,12 +162,15 @@ std::string upper(std::string text)
 }
 
 // sym4d's initialisation: its first argument as written, four quoted, and the histogram and
-// allocation spectra, named or the two it defines itself.
+// allocation spectra, named or the two it defines itself. One spectrum named alone is the
+// allocation spectrum, which the runtime tells by the missing second.
 std::string sym4d_init_text(const std::vector<std::string> &initargs)
 {
     std::string text = initargs[0] + "," + quoted_list(initargs, 1, 5);
     if (initargs.size() >= 7)
         return text + ",sp_" + upper(initargs[5]) + ",sp_" + upper(initargs[6]);
+    if (initargs.size() == 6)
+        return text + ",sp_" + upper(initargs[5]);
     return text + ",sp_sym4d_hist,sp_sym4d_alloc";
 }
 

@@ -212,10 +212,11 @@ void check_sym4d()
         memory_spectrum(user.initargs[6]);
         return;
     }
-    if (n == 6)
+    if (n == 6) {   // the allocation spectrum alone
         memory_spectrum(user.initargs[5]);
-    else
-        define_sym4d_spectrum("sym4d_hist");
+        return;
+    }
+    define_sym4d_spectrum("sym4d_hist");
     define_sym4d_spectrum("sym4d_alloc");
 }
 
