@@ -177,9 +177,11 @@ void write_call_through_temporaries(const std::string &name, const std::vector<U
     code_start("{unsigned short ");
     for (std::size_t k = 0; k < bitfield_args.size(); k++)
         emit(code_file, "%s%s=%s", k ? "," : "", bitfield_args[k].temporary.c_str(), bitfield_args[k].item.c_str());
-    emit(code_file, "; int _ended=%s(", name.c_str());
+    // the call stays "if(name(...", the form by which tarvik build names a missing routine's statement
+    emit(code_file, "; int _ended=0;\n");
+    code_start(" if(%s(", name.c_str());
     write_arguments(args);
-    emit(code_file, ");\n");
+    emit(code_file, ")) _ended=1;\n");
     for (const BitfieldArg &arg : bitfield_args)
         code_line(" %s=%s;", arg.item.c_str(), arg.temporary.c_str());
     code_line(" if(_ended) return(%d);}", routine_started ? 1 : 0);
