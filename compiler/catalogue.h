@@ -1,6 +1,6 @@
 // The diagnostic catalogue: every code with its severity and text, in one list. The list
 // order gives each code its number, so a new code goes at the end and no code is ever removed.
-// Codes that no check raises (P2, F6, C27, C38, C49, C59, C60, C61, C63, C76) keep their place
+// Codes that no check raises (P2, F6, C27, C76) keep their place
 // and text. F21, D20, C105, C106 and R4 guard tables whose limits had no code of their own; D21
 // guards the maps and arrays whose space, counted from index 0, would not hold their indices,
 // and D22 those whose space does not fit the setup files' and the runtime's int. D23, the first
@@ -12,7 +12,9 @@
 // expression arguments and disc spectra of USER and EXEC, TIMESTAMPOF's operand, SELECT's cases
 // and sym4d's INIT arguments. D40 refuses an array list with a gain word in it where GAIN reads
 // an element per index or group; D41 a PEAKS group number that has no place in the peak table;
-// D42 a disc spectrum as an autogain family, whose members the autogain search reads in memory.
+// D42 a disc spectrum as an autogain family, whose members the autogain search reads in memory;
+// D39 a TIMESTAMPOF of a group that may be numbered above 255, whose timestamps have no index of
+// their own (the index keeps the group number in its low byte).
 //
 // X(code, severity, text) is expanded once for the Diag enumeration and once for the table.
 #ifndef TARVIK_CATALOGUE_H
@@ -231,6 +233,7 @@
     X(D38, ERROR, "D38: SELECT: two-dimensional case value out of range -32767 to 32767") \
     X(D40, ERROR, "D40: GAIN: array list members must be gain arrays") \
     X(D41, ERROR, "D41: PEAKS: group number out of range (0:1023)") \
-    X(D42, ERROR, "D42: autogain spectra cannot be disc spectra")
+    X(D42, ERROR, "D42: autogain spectra cannot be disc spectra") \
+    X(D39, ERROR, "D39: TIMESTAMPOF: group numbers above 255 have no timestamps")
 
 #endif

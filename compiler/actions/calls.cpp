@@ -50,6 +50,39 @@ void split_indexed(const std::string &text, std::string *name, std::string *inde
     *index = open == std::string::npos || close == std::string::npos ? "" : text.substr(open + 1, close - open - 1);
 }
 
+// A packed item is a bit-field of its group's structure, whose address C cannot take: the
+// routine gets the address of a 16-bit temporary holding the item's value instead, and what
+// the routine leaves there is stored back into the item after the call (cut to its width), so
+// that the routine reads and changes the item as it does a whole word. (CALL passes words by
+// name only, never an item, so its arguments need none.)
+struct BitfieldArg {
+    std::string temporary;
+    std::string item;   // the item as an lvalue
+};
+std::vector<BitfieldArg> bitfield_args;   // of the statement being written
+
+bool packed_item(const std::string &group, const std::string &item)
+{
+    std::vector<std::string> names;
+    std::vector<int> bits;
+    if (!inquire_groupitems(group, &names, &bits))
+        return false;
+    for (std::size_t i = 0; i < names.size() && i < bits.size(); i++)
+        if (names[i] == item)
+            return bits[i] < 16;
+    return false;
+}
+
+// The address of a group's item, or of its temporary when it is packed.
+std::string item_address(const std::string &group, const std::string &item, const std::string &lvalue)
+{
+    if (!packed_item(group, item))
+        return "&" + lvalue;
+    std::string temporary = "_bitfield" + std::to_string(bitfield_args.size() + 1);
+    bitfield_args.push_back({temporary, lvalue});
+    return "&" + temporary;
+}
+
 // A word's address: the routine may change the word.
 std::string word_address(const std::string &name)
 {
@@ -59,9 +92,12 @@ std::string word_address(const std::string &name)
         std::string group = name.substr(0, name.find_first_of("[."));
         std::string item = name.substr(name.rfind('.') + 1);
         do_valid_word_add("groups[" + std::to_string(v.ival) + "]");
-        return "&((struct " + group + "_struct *) groups[" + std::to_string(v.ival) + "])->" + item;
+        return item_address(group, item, "((struct " + group + "_struct *) groups[" + std::to_string(v.ival) + "])->" + item);
     }
     std::string text = sortword_decode(name);
+    std::string group;
+    if (v.type == KIND_DOLLAR_ITEM && inquire_dollarword(name.substr(0, name.find('.')), &group))
+        return item_address(group, name.substr(name.find('.') + 1), text);
     return text.rfind('*', 0) == 0 ? text : "&" + text;
 }
 
@@ -128,6 +164,29 @@ void write_index_guards(const std::vector<UserArg> &args)
     }
 }
 
+void write_arguments(const std::vector<UserArg> &args)
+{
+    for (std::size_t k = 0; k < args.size(); k++)
+        emit(code_file, "%s%s", k ? "," : "", args[k].c_text.c_str());
+}
+
+// The call with packed items passed through their temporaries, which are stored back before
+// the event may end.
+void write_call_through_temporaries(const std::string &name, const std::vector<UserArg> &args)
+{
+    code_start("{unsigned short ");
+    for (std::size_t k = 0; k < bitfield_args.size(); k++)
+        emit(code_file, "%s%s=%s", k ? "," : "", bitfield_args[k].temporary.c_str(), bitfield_args[k].item.c_str());
+    // the call stays "if(name(...", the form by which tarvik build names a missing routine's statement
+    emit(code_file, "; int _ended=0;\n");
+    code_start(" if(%s(", name.c_str());
+    write_arguments(args);
+    emit(code_file, ")) _ended=1;\n");
+    for (const BitfieldArg &arg : bitfield_args)
+        code_line(" %s=%s;", arg.item.c_str(), arg.temporary.c_str());
+    code_line(" if(_ended) return(%d);}", routine_started ? 1 : 0);
+}
+
 // "if(name(args)) return(0);" and, after name[expression] arguments, the label their guards
 // jump to.
 void write_call(const std::string &name, const std::vector<UserArg> &args)
@@ -135,11 +194,14 @@ void write_call(const std::string &name, const std::vector<UserArg> &args)
     bool indexed = has_indexed(args);
     if (indexed)
         write_index_guards(args);
-    code_start("if(%s(", name.c_str());
-    for (std::size_t k = 0; k < args.size(); k++)
-        emit(code_file, "%s%s", k ? "," : "", args[k].c_text.c_str());
-    // a routine that ends the event ends its caller's too
-    emit(code_file, ")) return(%d);\n", routine_started ? 1 : 0);
+    if (bitfield_args.empty()) {
+        code_start("if(%s(", name.c_str());
+        write_arguments(args);
+        // a routine that ends the event ends its caller's too
+        emit(code_file, ")) return(%d);\n", routine_started ? 1 : 0);
+    } else {
+        write_call_through_temporaries(name, args);
+    }
     if (indexed) {
         emit(code_file, " userend%u:;\n", expr_defines_count);
         expr_defines_count++;
@@ -162,12 +224,15 @@ std::string upper(std::string text)
 }
 
 // sym4d's initialisation: its first argument as written, four quoted, and the histogram and
-// allocation spectra, named or the two it defines itself.
+// allocation spectra, named or the two it defines itself. One spectrum named alone is the
+// allocation spectrum, which the runtime tells by the missing second.
 std::string sym4d_init_text(const std::vector<std::string> &initargs)
 {
     std::string text = initargs[0] + "," + quoted_list(initargs, 1, 5);
     if (initargs.size() >= 7)
         return text + ",sp_" + upper(initargs[5]) + ",sp_" + upper(initargs[6]);
+    if (initargs.size() == 6)
+        return text + ",sp_" + upper(initargs[5]);
     return text + ",sp_sym4d_hist,sp_sym4d_alloc";
 }
 
@@ -257,6 +322,7 @@ void do_routine_end()
 
 void decode_user_args(std::vector<UserArg> &args)
 {
+    bitfield_args.clear();
     for (UserArg &arg : args)
         arg.c_text = arg_text(arg);
 }

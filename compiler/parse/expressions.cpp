@@ -2,6 +2,7 @@
 // generator, which are made only while code is being written.
 #include "parse/parse_context.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -210,6 +211,28 @@ void operand_random(int kind)
     expression.argflag = true;
 }
 
+namespace {
+
+// The timestamp index keeps the group number in its low byte: the runtime keeps no timestamps
+// of groups above it, and an index of one would land on another group's.
+constexpr int MAX_TIMESTAMP_GROUP = 255;
+
+// The highest group number a TIMESTAMPOF operand can name: its own, or for a $-name's item
+// the highest of the group's numbers.
+int highest_group_number(const std::string &name, const Variable &v)
+{
+    if (v.type != KIND_DOLLAR_ITEM)
+        return v.ival;
+    std::string groupname;
+    std::vector<int> numbers;
+    if (!inquire_dollarword(name.substr(0, name.find('.')), &groupname) ||
+        !inquire_groupnumbers(groupname, &numbers) || numbers.empty())
+        return 0;
+    return *std::max_element(numbers.begin(), numbers.end());
+}
+
+} // namespace
+
 void operand_timestampof(int ref)
 {
     std::string name = word_text(ref);
@@ -221,6 +244,10 @@ void operand_timestampof(int ref)
     inquire_variable(name, &v);
     if (v.type != KIND_GROUP_ITEM && v.type != KIND_NUMBERED_ITEM && v.type != KIND_DOLLAR_ITEM) {
         report(Diag::D33, name.c_str(), statement_line());
+        return;
+    }
+    if (highest_group_number(name, v) > MAX_TIMESTAMP_GROUP) {
+        report(Diag::D39, name.c_str(), statement_line());
         return;
     }
     if (writing_code())

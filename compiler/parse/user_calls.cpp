@@ -14,6 +14,7 @@
 #include "actions/control.h"
 #include "actions/expressions.h"
 #include "diagnostics.h"
+#include "parse/runtime_names.h"
 #include "semantics/data.h"
 #include "semantics/formats.h"
 #include "semantics/routines.h"
@@ -76,7 +77,7 @@ constexpr const char *header_prefixes[] = {"TVK_", "M_", "FP_", "MATH_"};
 // program gives a variable or a spectrum's number, nor one of the headers'.
 bool user_name_taken(const std::string &name)
 {
-    if (search_sort_names(name) || search_sortword_names(name))
+    if (search_sort_names(name) || search_sortword_names(name) || runtime_header_name(name))
         return true;
     for (const char *taken : header_names)
         if (name == taken)
@@ -85,6 +86,19 @@ bool user_name_taken(const std::string &name)
         if (name.rfind(prefix, 0) == 0)
             return true;
     return name.rfind("SP_", 0) == 0 && search_spectrum_names(name.substr(3));
+}
+
+// The runtime's own EXEC routine, which its header declares.
+constexpr const char *runtime_exec_routine = "sym4d";
+
+// An EXEC routine's C name (or its initialisation's) that C, the generated program or the
+// runtime's header has already.
+bool exec_name_reserved(const std::string &c_name)
+{
+    for (const char *reserved : reserved_c_names)
+        if (c_name == reserved)
+            return true;
+    return runtime_header_name(c_name);
 }
 
 void start(const std::string &name, bool exec)
@@ -212,10 +226,11 @@ void check_sym4d()
         memory_spectrum(user.initargs[6]);
         return;
     }
-    if (n == 6)
+    if (n == 6) {   // the allocation spectrum alone
         memory_spectrum(user.initargs[5]);
-    else
-        define_sym4d_spectrum("sym4d_hist");
+        return;
+    }
+    define_sym4d_spectrum("sym4d_hist");
     define_sym4d_spectrum("sym4d_alloc");
 }
 
@@ -249,9 +264,8 @@ void exec_start(int name_index)
     store_execname(name);
     start(name, true);
     std::string c_name = lower(name);
-    for (const char *reserved : reserved_c_names)
-        if (c_name == reserved)
-            refuse(Diag::D37, name);
+    if (c_name != runtime_exec_routine && exec_name_reserved(c_name))
+        refuse(Diag::D37, name);
 }
 
 void check_user_routine_names()
@@ -358,7 +372,11 @@ void user_end()
 {
     if (trace >= 1 && user.exec)
         trace_exec();
-    if (user.exec && lower(user.name) == "sym4d")
+    std::string c_name = lower(user.name);
+    if (user.exec && c_name == runtime_exec_routine)
         check_sym4d();
+    // INIT arguments are passed to NAME_init, which must be the user's too
+    else if (user.exec && !user.initargs.empty() && user.ok && exec_name_reserved(c_name + "_init"))
+        refuse(Diag::D37, user.name + "_INIT");
     write_statement();
 }

@@ -91,6 +91,25 @@ bool reachable_from_gotos(const Label &label)
     return std::equal(open_blocks.begin(), open_blocks.end(), label.goto_blocks.begin());
 }
 
+// A dummy is a parameter of the routine's C function, with its pointer beside it: a list or
+// another name the program declares would be declared twice. False after the report.
+bool dummy_name_free(const std::string &name)
+{
+    if (search_paramlist_names(name)) {
+        report(Diag::C63, name.c_str(), statement_line());
+        return false;
+    }
+    if (search_single_param_names(name) || search_group_param_names(name)) {
+        report(Diag::C49, name.c_str(), statement_line());
+        return false;
+    }
+    if (search_sortword_names(name) && search_sort_names(name)) {   // a *DATA sortword
+        report(Diag::C38, name.c_str(), statement_line());
+        return false;
+    }
+    return name_unregistered(name, statement_line());
+}
+
 int routine_index(const std::string &name)
 {
     int index = -1;
@@ -291,7 +310,7 @@ bool declare_dummy_arg(const std::string &routine_name, const std::string &arg)
         report(Diag::C37, arg.c_str(), statement_line());
         return false;
     }
-    if (!name_unregistered(arg, statement_line()))
+    if (!dummy_name_free(arg))
         return false;
     if (!check_room(dummies.size(), MAX_ROUTINE_ARGS, Diag::C40, arg, statement_line()))
         return false;

@@ -2,6 +2,7 @@
 #include "semantics/sortwords.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "diagnostics.h"
 #include "semantics/data.h"
@@ -24,9 +25,21 @@ std::vector<dollarwordtable> all_dollarwords;
 std::vector<LevelBinding> current_dollarwords[COMMAND_LEVELS];
 int nextaddress = FIRST_AUTO_ADDRESS;
 
-bool registered_or_dummy(const std::string &name)
+// A new list's name must be free: the list becomes a C variable of its own, which a word, a
+// dummy or a parameter of the same name would declare again. False after the report.
+bool list_name_free(const std::string &name, int line)
 {
-    return search_sort_names(name) || search_dummy_arg_names(name);
+    const std::pair<bool, Diag> clashes[] = {
+        {search_paramlist_names(name), Diag::C9},      {search_dummy_arg_names(name), Diag::C60},
+        {search_single_param_names(name), Diag::C61},  {search_sortword_names(name), Diag::C59},
+        {search_sort_names(name), Diag::P4},
+    };
+    for (const auto &[taken, code] : clashes)
+        if (taken) {
+            report(code, name.c_str(), line);
+            return false;
+        }
+    return true;
 }
 
 // Appends a sortword of a declaration; the checks are done.
@@ -223,11 +236,7 @@ int check_createlist(const std::string &listname, const std::vector<std::string>
 {
     bool error = false;
     bool entered = false;
-    if (search_paramlist_names(listname)) {
-        report(Diag::C9, listname.c_str(), CURRENT_LINE);
-        error = true;
-    } else if (registered_or_dummy(listname)) {
-        report(Diag::P4, listname.c_str(), CURRENT_LINE);
+    if (!list_name_free(listname, CURRENT_LINE)) {
         error = true;
     } else {
         entered = append_list(listname, LIST_FROM_LIST, -1);
@@ -263,16 +272,7 @@ int check_createlist(const std::string &listname, const std::vector<std::string>
 bool check_createlist_items(const std::string &listname, const std::vector<std::string> &members,
                             std::vector<std::string> *groups, std::vector<std::string> *items)
 {
-    bool ok = true;
-    if (search_paramlist_names(listname)) {
-        report(Diag::C9, listname.c_str(), CURRENT_LINE);
-        ok = false;
-    } else if (registered_or_dummy(listname)) {
-        report(Diag::P4, listname.c_str(), CURRENT_LINE);
-        ok = false;
-    } else {
-        ok = append_list(listname, LIST_ITEMS, -1);
-    }
+    bool ok = list_name_free(listname, CURRENT_LINE) && append_list(listname, LIST_ITEMS, -1);
     groups->clear();
     items->clear();
     for (const auto &member : members) {
@@ -292,10 +292,8 @@ int check_copylist(const std::string &source, const std::string &target)
         report(Diag::C10, source.c_str(), CURRENT_LINE);
         ok = false;
     }
-    if (search_paramlist_names(target)) {
-        report(Diag::C9, target.c_str(), CURRENT_LINE);
+    if (!list_name_free(target, CURRENT_LINE))
         ok = false;
-    }
     if (!ok)
         return -1;
     paramlisttable from = paramlists[static_cast<std::size_t>(index)];
@@ -304,14 +302,8 @@ int check_copylist(const std::string &source, const std::string &target)
 
 bool check_newlist(const std::string &newlist, const std::string &assoclist, int error_line)
 {
-    if (search_paramlist_names(newlist)) {
-        report(Diag::C9, newlist.c_str(), error_line);
+    if (!list_name_free(newlist, error_line))
         return false;
-    }
-    if (registered_or_dummy(newlist)) {
-        report(Diag::P4, newlist.c_str(), error_line);
-        return false;
-    }
     int index;
     if (!search_paramlist_names(assoclist, &index))
         return false;
