@@ -141,7 +141,14 @@ void write_sortword_target(const std::string &target, const Variable &v)
         code_line("%s=(struct floatstruct *)simples[%u];", name, v.address);
     else
         code_line("%s=(struct wordstruct *)simples[%u];", name, v.address);
-    code_start("%s->data=", name);
+    if (v.type == KIND_SINGLE) {
+        // A single parameter's word lies in the event, and there is none when the event lacks
+        // the parameter: the value is not kept and the word stays invalid, as an absent group's
+        // item does.
+        code_start("if(%s) %s->data=", name, name);
+    } else {
+        code_start("%s->data=", name);
+    }
     expr_lhs = format("else { %s = 0; }", name);
 }
 
