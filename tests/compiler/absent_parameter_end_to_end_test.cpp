@@ -1,8 +1,9 @@
-// Writes to a single parameter that the event may lack: an assignment, an assignment whose
-// expression is invalid, and a routine's write through its dummy argument. An event without the
-// parameter has no word to write, so the write is passed over, the parameter stays invalid and
-// the event is sorted on; an event with it gets the value. Every channel is compared with what
-// the test counts from the same events.
+// Writes to words that the event may lack. A single parameter: an assignment, an assignment
+// whose expression is invalid, and a routine's write through its dummy argument. An event without
+// the parameter has no word to write, so the write is passed over, the parameter stays invalid
+// and the event is sorted on; an event with it gets the value. A $-name whose group INVALIDATE
+// took from the event after the binding: it is read and written no more. Every channel is
+// compared with what the test counts from the same events.
 #include <random>
 #include <string>
 #include <vector>
@@ -79,6 +80,39 @@ TEST(AbsentParameterEndToEnd, WritesToAnAbsentSingleParameterArePassedOver)
     ASSERT_EQ(d.sort(raw), 0) << d.sort_output();
     for (int i = 0; i < 6; i++)
         EXPECT_EQ(d.spectrum("H" + std::to_string(i + 1)), expected[i]) << "H" << i + 1;
+}
+
+// LOOPEXTRACT binds $U to each group of the list in turn; GE 1 is taken from the event inside
+// the body, so while $U stands for it the reads and writes that follow are passed over.
+TEST(AbsentParameterEndToEnd, AGroupInvalidatedUnderItsDollarNameIsNoLongerRead)
+{
+    const char groups_program[] = "*FORMATS\nGE [1:4] (E, T)\n*SPECTRA\nH1 1024\nH2 1024\n*COMMANDS\n"
+                                  "CREATELIST L FROM GE\n"
+                                  "LOOPEXTRACT L INTO $U {\n"
+                                  "  INVALIDATE GE[1]\n"
+                                  "  INC H1($U.E)\n"
+                                  "  $U.T = 7\n"
+                                  "  INC H2($U.T)\n"
+                                  "}\n"
+                                  "*FINISH\n";
+    std::mt19937 r(5);
+    std::vector<datagen::sort_event> raw(2000);
+    channels expected[2];
+    for (datagen::sort_event &e : raw)
+        for (int number = 1; number <= 4; number++)
+            if (r() % 2) {
+                uint16_t energy = static_cast<uint16_t>(r() % 1000);
+                e.groups.push_back({number, {energy, 3}});
+                if (number != 1) {
+                    expected[0][{energy}]++;
+                    expected[1][{7}]++;
+                }
+            }
+    sort_directory d("invalidated_dollar_groups");
+    ASSERT_EQ(d.build(groups_program), 0) << d.build_output();
+    ASSERT_EQ(d.sort(raw), 0) << d.sort_output();
+    EXPECT_EQ(d.spectrum("H1"), expected[0]);
+    EXPECT_EQ(d.spectrum("H2"), expected[1]);
 }
 
 } // namespace
