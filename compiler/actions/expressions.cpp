@@ -263,6 +263,7 @@ void do_timestampof(const std::string &word)
             if (names[i] == word.substr(dot + 1) && p < 0)
                 p = static_cast<int>(i);
         t = format("(%d << 8 | (*_%s)->group)", p, without_dollar(word.substr(0, dot)).c_str());
+        do_valid_word_add(dollar_valid(word.substr(0, dot)));   // ahead of the index that reads it
     } else {
         std::printf("Sortword_decode: Invalid type %d <%s>\n", v.type, word.c_str());
         return;
