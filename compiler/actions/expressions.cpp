@@ -64,6 +64,14 @@ void group_and_item(const std::string &name, std::string *group, std::string *it
     *item = dot == std::string::npos ? "" : name.substr(dot + 1);
 }
 
+// A $-name is there while it is bound and its group's slot still holds the group: a group that
+// INVALIDATE takes from the event after the binding leaves the slot empty.
+std::string dollar_valid(const std::string &dollarname)
+{
+    std::string d = "_" + without_dollar(dollarname);
+    return "(" + d + " && *" + d + ")";
+}
+
 std::string dollar_item_text(const std::string &name)
 {
     std::size_t dot = name.find('.');
@@ -141,7 +149,14 @@ void write_sortword_target(const std::string &target, const Variable &v)
         code_line("%s=(struct floatstruct *)simples[%u];", name, v.address);
     else
         code_line("%s=(struct wordstruct *)simples[%u];", name, v.address);
-    code_start("%s->data=", name);
+    if (v.type == KIND_SINGLE) {
+        // A single parameter's word lies in the event, and there is none when the event lacks
+        // the parameter: the value is not kept and the word stays invalid, as an absent group's
+        // item does.
+        code_start("if(%s) %s->data=", name, name);
+    } else {
+        code_start("%s->data=", name);
+    }
     expr_lhs = format("else { %s = 0; }", name);
 }
 
@@ -185,7 +200,7 @@ void do_operand(int kind, const std::string &name, int ivalue, float fvalue)
     case KIND_LIST: put("0"); return;
     case KIND_DOLLAR:
         do_loop_dollar_operand(name);
-        do_valid_word_add("_" + without_dollar(name));
+        do_valid_word_add(dollar_valid(name));
         return;
     case KIND_GROUP_ITEM:
     case KIND_NUMBERED_ITEM:
@@ -194,7 +209,7 @@ void do_operand(int kind, const std::string &name, int ivalue, float fvalue)
         return;
     case KIND_DOLLAR_ITEM:
         put(dollar_item_text(name));
-        do_valid_word_add("_" + without_dollar(name.substr(0, name.find('.'))));
+        do_valid_word_add(dollar_valid(name.substr(0, name.find('.'))));
         return;
     default:
         if (is_data_kind(kind)) {
@@ -226,7 +241,7 @@ void do_nwords(const std::string &dollarname, int group)
         return;
     }
     put(format("(*_%s)->itemcount", without_dollar(dollarname).c_str()));
-    do_valid_word_add("*_" + without_dollar(dollarname));
+    do_valid_word_add(dollar_valid(dollarname));
 }
 
 void do_timestampof(const std::string &word)
@@ -248,6 +263,7 @@ void do_timestampof(const std::string &word)
             if (names[i] == word.substr(dot + 1) && p < 0)
                 p = static_cast<int>(i);
         t = format("(%d << 8 | (*_%s)->group)", p, without_dollar(word.substr(0, dot)).c_str());
+        do_valid_word_add(dollar_valid(word.substr(0, dot)));   // ahead of the index that reads it
     } else {
         std::printf("Sortword_decode: Invalid type %d <%s>\n", v.type, word.c_str());
         return;
@@ -313,9 +329,9 @@ void do_expr(const std::string &target)
                           group.c_str(), group.c_str(), item.c_str());
     } else if (v.type == KIND_DOLLAR_ITEM) {
         std::string text = dollar_item_text(target);
-        std::string pointer = text.substr(0, text.find("->"));
-        code_start("%s=", text.c_str());
-        expr_lhs = format("else { if(%s) %s = 0; }", pointer.c_str(), text.c_str());
+        std::string valid = dollar_valid(target.substr(0, target.find('.')));
+        code_start("if%s %s=", valid.c_str(), text.c_str());
+        expr_lhs = format("else { if%s %s = 0; }", valid.c_str(), text.c_str());
     } else {
         write_sortword_target(target, v);
     }
@@ -425,14 +441,14 @@ std::string sortword_decode(const std::string &name)
     }
     switch (v.type) {
     case KIND_DOLLAR:
-        do_valid_word_add("_" + without_dollar(name));
+        do_valid_word_add(dollar_valid(name));
         return "*_" + without_dollar(name);
     case KIND_GROUP_ITEM:
     case KIND_NUMBERED_ITEM:
         do_valid_word_add(format("groups[%d]", v.ival));
         return group_item_text(name, v.ival);
     case KIND_DOLLAR_ITEM:
-        do_valid_word_add("_" + without_dollar(name.substr(0, name.find('.'))));
+        do_valid_word_add(dollar_valid(name.substr(0, name.find('.'))));
         return dollar_item_text(name);
     case KIND_BRACKET:
         do_valid_word_add(format("groups[%d]", v.ival));

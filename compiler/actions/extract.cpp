@@ -114,7 +114,10 @@ void copy_element(unsigned e, const Source &s, int type, const char *index)
 {
     const char *list = s.list.c_str();
     if (type == 1) {
-        code_line("*ex%u_params[j++]=(struct %s_struct **)%s[%s];", e, s.group.c_str(), list, index);
+        // the list keeps the group's slot: a group INVALIDATE took from the event leaves it empty
+        code_line("group_ptr = (int *) %s[%s];", list, index);
+        code_line("if(! *(void **)group_ptr)continue;");
+        code_line("*ex%u_params[j++]=(struct %s_struct **)group_ptr;", e, s.group.c_str());
     } else if (s.group.empty()) {
         code_line("(*ex%u_params[j++])->data=%s[%s]->data;", e, list, index);
     } else {
