@@ -23,7 +23,8 @@ int header_words(const std::string &group)
     return !numbers.empty() && numbers.front() >= SHORT_GROUP_LIMIT ? 2 : 1;
 }
 
-// The test of one run of group numbers at the group j of the event.
+} // namespace
+
 std::string run_test(const std::pair<int, int> &run)
 {
     if (run.first == run.second)
@@ -33,7 +34,6 @@ std::string run_test(const std::pair<int, int> &run)
 
 void open_group_scan()
 {
-    code_line("n=0;");
     code_line("i=1;");
     code_open("while(i <= groups_found[0]) {");
     code_line("j=groups_found[i];");
@@ -44,8 +44,6 @@ void close_group_scan()
     code_line("i++;");
     code_close();
 }
-
-} // namespace
 
 std::vector<std::pair<int, int>> consecutive_runs(const std::vector<int> &numbers)
 {
@@ -65,6 +63,7 @@ std::vector<std::pair<int, int>> consecutive_runs(const std::vector<int> &number
 void do_createlist_group(const char *list, const char *group, const std::vector<int> &numbers)
 {
     emit(code_file, "/* +++ CREATELIST list=%s group=%s */\n", list, group);
+    code_line("n=0;");
     open_group_scan();
     for (const auto &run : consecutive_runs(numbers)) {
         if (run.first == run.second) {
@@ -85,6 +84,7 @@ void do_createlist_itemptrs(const char *list, const std::vector<std::string> &gr
                             const std::vector<std::string> &items)
 {
     emit(code_file, "/* +++ CREATELIST list=%s itemptr-list */\n", list);
+    code_line("n=0;");
     open_group_scan();
     int datalen = 16;
     for (std::size_t k = 0; k < groups.size() && k < items.size(); k++) {

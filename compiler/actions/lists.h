@@ -11,6 +11,11 @@ constexpr int LIST_CAPACITY = 256;   // list elements after the count
 
 // The numbers, in ascending order, cut into runs of consecutive numbers: first and last of each.
 std::vector<std::pair<int, int>> consecutive_runs(const std::vector<int> &numbers);
+// The C test that the group number j lies in one such run.
+std::string run_test(const std::pair<int, int> &run);
+// A loop over the groups present in the event, j the number of each; opened and closed by these.
+void open_group_scan();
+void close_group_scan();
 
 // A list of the present groups of a group type whose numbers are given.
 void do_createlist_group(const char *list, const char *group, const std::vector<int> &numbers);

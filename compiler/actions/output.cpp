@@ -58,26 +58,6 @@ void copy_block()
     code_close();
 }
 
-std::string run_test(const std::pair<int, int> &run)
-{
-    if (run.first == run.second)
-        return "j == " + std::to_string(run.first);
-    return "j >= " + std::to_string(run.first) + " && j <= " + std::to_string(run.second);
-}
-
-void open_group_scan()
-{
-    code_line("i=1;");
-    code_open("while(i <= groups_found[0]) {");
-    code_line("j=groups_found[i];");
-}
-
-void close_group_scan()
-{
-    code_line("i++;");
-    code_close();
-}
-
 // 32-bit words of a block of n items: header (one word, two from group 256 on), items, pad.
 int subset_words(int n, bool is_long)
 {
