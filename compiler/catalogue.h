@@ -14,7 +14,8 @@
 // an element per index or group; D41 a PEAKS group number that has no place in the peak table;
 // D42 a disc spectrum as an autogain family, whose members the autogain search reads in memory;
 // D39 a TIMESTAMPOF of a group that may be numbered above 255, whose timestamps have no index of
-// their own (the index keeps the group number in its low byte).
+// their own (the index keeps the group number in its low byte); D43 a trigger number given twice,
+// whose table the generated C would define twice.
 //
 // X(code, severity, text) is expanded once for the Diag enumeration and once for the table.
 #ifndef TARVIK_CATALOGUE_H
@@ -234,6 +235,7 @@
     X(D40, ERROR, "D40: GAIN: array list members must be gain arrays") \
     X(D41, ERROR, "D41: PEAKS: group number out of range (0:1023)") \
     X(D42, ERROR, "D42: autogain spectra cannot be disc spectra") \
+    X(D43, ERROR, "D43: trigger number already defined") \
     X(D39, ERROR, "D39: TIMESTAMPOF: group numbers above 255 have no timestamps")
 
 #endif

@@ -4,6 +4,7 @@
 #ifndef TARVIK_PARSE_CONTEXT_H
 #define TARVIK_PARSE_CONTEXT_H
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,7 @@ struct parse_context {
     PendingLookup lookup;
     // what the declaration statements share
     RangeList range;
+    std::set<int> triggers;   // trigger numbers defined so far
 };
 extern parse_context parse;
 

@@ -60,6 +60,7 @@ void parser_version_trace()
 void formats_start()
 {
     reset_format_state();
+    parse.triggers.clear();
 }
 
 void formats_end()

@@ -8,15 +8,12 @@
 #include "semantics/formats.h"
 #include "semantics/limits.h"
 
-namespace {
-
-
-} // namespace
-
 void trigger_start(int number)
 {
     if (number < 0 || number > MAX_TRIGGER)
         report(Diag::T1, std::to_string(number).c_str(), CURRENT_LINE);
+    else if (!parse.triggers.insert(number).second)   // its table would be defined twice in C
+        report(Diag::D43, std::to_string(number).c_str(), CURRENT_LINE);
     if (generating())
         do_trigger(number);
 }
