@@ -58,6 +58,16 @@ void copy_block()
     code_close();
 }
 
+// The group block at longptr, when the group is present, copied whole.
+void copy_present_group(bool by_header_bit, bool is_long)
+{
+    code_open("if(longptr) {");
+    code_line("stemp=(struct wordstruct *)longptr;");
+    block_length("l", by_header_bit, is_long);
+    copy_block();
+    code_close();
+}
+
 // 32-bit words of a block of n items: header (one word, two from group 256 on), items, pad.
 int subset_words(int n, bool is_long)
 {
@@ -96,11 +106,7 @@ void group_by_name(const std::string &name)
     emit(code_file, "/* +++ OUTPUT group %s on stream %u */\n", name.c_str(), stream);
     if (numbers.size() == 1) {
         code_line("longptr=groups[%d];", numbers[0]);
-        code_open("if(longptr) {");
-        code_line("stemp=(struct wordstruct *)longptr;");
-        block_length("l", false, is_long);
-        copy_block();
-        code_close();
+        copy_present_group(false, is_long);
         return;
     }
     // j, the group number, is read by the later run tests: the copy counts with k
@@ -108,11 +114,7 @@ void group_by_name(const std::string &name)
     for (const auto &run : consecutive_runs(numbers)) {
         code_open("if(%s) {", run_test(run).c_str());
         code_line("longptr=groups[j];");
-        code_open("if(longptr) {");
-        code_line("stemp=(struct wordstruct *)longptr;");
-        block_length("l", false, is_long);
-        copy_block();
-        code_close();
+        copy_present_group(false, is_long);
         code_close();
     }
     close_group_scan();
@@ -144,11 +146,7 @@ void group_list(const std::string &name)
     code_line("for(i=0;i<(int)%s[0];)", list);
     code_open("{");
     code_line("longptr=(int *) *(void **)%s[++i];", list);
-    code_open("if(longptr) {");
-    code_line("stemp=(struct wordstruct *)longptr;");
-    block_length("l", true, false);
-    copy_block();
-    code_close();
+    copy_present_group(true, false);
     code_close();
 }
 
