@@ -247,7 +247,10 @@ extern "C" int atlskip(int stream, int n)
         return -72;
     if (f->blocking)
         n /= f->blen / f->rlen;
-    if (tape_op(&s->info.tape, tape_fsr, n) < 0) {
+    int status = tape_op(&s->info.tape, tape_fsr, n);
+    if (status == tape_err_mark)
+        s->data_end = TRUE; // the data's closing mark has been passed
+    if (status < 0) {
         atl_perror(s, "atlskip");
         return -73;
     }
