@@ -128,8 +128,13 @@ int read_fixed_unblocked(atl_stream *s, char *buffer)
         s->data_end = TRUE;
     if (n == 0)
         return 0;
+    if (n < 0 && n != tape_err_too_long) {
+        // A damaged image stays in front of the damage: reading on would give the same again.
+        fprintf(stderr, "Atlread: %s\n", s->info.tape.message);
+        return -41;
+    }
     if (n < 0 || n > f->blen) {
-        fprintf(stderr, "Atlread: %s\n", n < 0 ? s->info.tape.message : "block longer than the file's block length");
+        fprintf(stderr, "Atlread: a block longer than the file's %d bytes, discarded\n", f->blen);
         return -40;
     }
     int length = n < f->rlen ? n : f->rlen;

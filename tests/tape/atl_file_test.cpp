@@ -393,9 +393,9 @@ TEST(AtlFile, DamagedImagesGiveTheLibrarysCodes)
         std::vector<std::string> read_back;
     } cases[] = {
         {"good", good, 0, {"a", "b", "end"}},
-        {"cut data record", data_cut, 0, {"error -40"}},
-        {"wrong trailing length", wrong_trailer, 0, {"error -40"}},
-        {"missing tape mark", no_mark, 0, {"a", "error -40"}},
+        {"cut data record", data_cut, 0, {"error -41"}},
+        {"wrong trailing length", wrong_trailer, 0, {"error -41"}},
+        {"missing tape mark", no_mark, 0, {"a", "error -41"}},
         {"nonsense label field", bad_label, -12, {}},
         {"HDR2 of 4 bytes", no_hdr2, -12, {}},
         {"block longer than the file's", long_block, 0, {"error -40"}},
