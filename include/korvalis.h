@@ -1,8 +1,13 @@
-/* The labelled-tape library "korvalis": the label layouts, the per-file data and the error
- * catalogue. The library is being built in steps; this header holds what exists so far (see
- * atl-ansi/README.md). */
+/* The labelled-tape library "korvalis": label layouts, the per-file data, the volume and file
+ * operations on streams 1-4, and the error catalogue. Every routine has a twin with a trailing
+ * underscore for Fortran callers: every argument by address, each character argument followed
+ * at the end by its hidden length. */
 #ifndef KORVALIS_H
 #define KORVALIS_H
+
+#include <stddef.h>
+
+#include "runfile.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -86,6 +91,53 @@ typedef struct file_data {
 
 /* The largest block the library reads or writes. */
 enum { atl_max_block = 65536 };
+
+/* The streams of the library are 1 to atl_streams. */
+enum { atl_streams = 4 };
+
+/* The routine atlopen asks, before skipping each wrong file, whether to give up (non-zero). */
+typedef int (*atl_bailout_routine)(void);
+
+/* Writes a VOL1 label and two tape marks on the tape in drive device. */
+int atllabel(int stream, const char *volume, const char *device);
+/* Opens drive device for reading (mode 0) or writing (mode 1) and checks its volume label. */
+int atlmount(int stream, const char *volume, const char *device, int mode);
+/* Closes the drive, writing a tape mark first when tapemark is set, unloading when unload is. */
+int atldismount(int stream, int tapemark, int unload);
+/* Opens file name (a name, or a pattern when record is given) for reading (mode 0), or writes
+ * the headers of a new file (mode 1). The block and record lengths come back through blen and
+ * rlen; rewind makes a read-open search from the start of the volume. */
+int atlopen(int stream, const char *name, int mode, int *blen, int *rlen, int rewind, datarec *record);
+/* Ends the open file: writes its trailer (mode 1) or moves past it (mode 0). */
+int atlclose(int stream, int mode, int rewind);
+/* Reads one record into buffer (room for the file's record length): its length, 0 at the end. */
+int atlread(int stream, char *buffer);
+/* Writes one record of length bytes. */
+int atlwrite(int stream, const char *buffer, int length);
+/* Goes back to the start of the open file's data; flag must be 0. */
+int atlrewind(int stream, int flag);
+/* Skips n records of a fixed-format file: the number of blocks skipped. */
+int atlskip(int stream, int n);
+/* Sets the verbosity of a stream (0 silent); returns it. */
+int atlverbose(int stream, int level);
+/* The open file's name up to its first blank, comma or zero, at most 17 characters, in a
+ * static area that the next call overwrites. */
+char *atlgetfilename(int stream);
+int atl_set_bailout_status_routine(int stream, atl_bailout_routine routine);
+
+int atllabel_(int *stream, char *volume, char *device, size_t volume_length, size_t device_length);
+int atlmount_(int *stream, char *volume, char *device, int *mode, size_t volume_length, size_t device_length);
+int atldismount_(int *stream, int *tapemark, int *unload);
+int atlopen_(int *stream, char *name, int *mode, int *blen, int *rlen, int *rewind, size_t name_length);
+int atlclose_(int *stream, int *mode, int *rewind);
+int atlread_(int *stream, char *buffer);
+int atlwrite_(int *stream, char *buffer, int *length);
+int atlrewind_(int *stream, int *flag);
+int atlskip_(int *stream, int *n);
+int atlverbose_(int *stream, int *level);
+/* A character function: the blank-padded name goes into result. */
+void atlgetfilename_(char *result, size_t result_length, int *stream);
+int atl_set_bailout_status_routine_(int *stream, atl_bailout_routine routine);
 
 /* Returns the library's version, 20. */
 int atlversion(void);

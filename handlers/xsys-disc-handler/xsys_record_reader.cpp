@@ -52,12 +52,18 @@ int data_end(int n)
 
 int xsys_records_read(int stream, char *buffer, int *offset)
 {
+    return xsys_blocks_read(stream, buffer, offset, [](int, char *b) { return read_disc_block(b); }, true);
+}
+
+int xsys_blocks_read(int stream, char *buffer, int *offset, xsys_block_fetch fetch, bool swap)
+{
     for (;;) {
-        int n = read_disc_block(buffer);
+        int n = fetch(stream, buffer);
         if (n <= 0)
             return n;
         instart = reinterpret_cast<const block_data_record *>(buffer);
-        byteswap(buffer, n >> 1, 2);
+        if (swap)
+            byteswap(buffer, n >> 1, 2);
         if (n < static_cast<int>(sizeof(block_data_record))) {
             trace_skipped(n, 0);
             continue;

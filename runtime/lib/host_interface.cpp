@@ -149,16 +149,33 @@ sort_cntl_struct &host_control()
 
 bool host_set_input_file(int stream, const char *path)
 {
-    if (!stream_ok(stream) || !path)
+    return host_set_input_run(stream, "DISC", path);
+}
+
+bool host_set_input_run(int stream, const char *volume, const char *name)
+{
+    if (!stream_ok(stream) || !volume || !name)
         return false;
     datarec &r = control_block.input[stream - 1].data_record;
-    if (std::strlen(path) >= sizeof r.file_name)
+    if (std::strlen(name) >= sizeof r.file_name || std::strlen(volume) >= sizeof r.vol_name)
         return false;
     std::memset(&r, 0, sizeof r);
-    std::memcpy(r.vol_name, "DISC", 4);
-    std::strcpy(r.file_name, path);
-    std::strcpy(r.actual_file_name, path);
+    std::strcpy(r.vol_name, volume);
+    std::strcpy(r.file_name, name);
+    std::strcpy(r.actual_file_name, name);
     r.assigned = 1;
+    return true;
+}
+
+bool host_set_input_drive(int stream, const char *drive)
+{
+    if (!stream_ok(stream) || !drive)
+        return false;
+    char *field = control_block.input[stream - 1].device;
+    if (std::strlen(drive) >= sizeof control_block.input[0].device)
+        return false;
+    std::memset(field, 0, sizeof control_block.input[0].device);
+    std::strcpy(field, drive);
     return true;
 }
 

@@ -13,6 +13,10 @@ sort_cntl_struct &host_control();
 // Sets the run-file record of input stream 1..4 (a DISC file); false when the stream is out of
 // range or the name does not fit the record.
 bool host_set_input_file(int stream, const char *path);
+// The same for a tape file: its volume and its name, pattern or list of names.
+bool host_set_input_run(int stream, const char *volume, const char *name);
+// The stream's tape drive; false when it does not fit.
+bool host_set_input_drive(int stream, const char *drive);
 
 // input_get_next_block hands its calls to this routine; without one it reports the end of data.
 using next_block_fn = int (*)(int stream);

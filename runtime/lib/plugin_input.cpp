@@ -140,9 +140,79 @@ bool publish(stream_state &s, int b, int n, int offset, int runfile, long block)
     return true;
 }
 
+// The blocks of the file the plug-in has open, from first to last; false when the sort stops.
+bool read_blocks(stream_state &s, size_t index)
+{
+    const plugin_file &f = files[index];
+    long block = 1;
+    if (f.first > 1) {
+        if (f.first > INT32_MAX || api.setpos(s.number, static_cast<int>(f.first)) != 0) {
+            count_file_error(s, "cannot position data file " + f.path + " at block " + std::to_string(f.first));
+            return true;
+        }
+        block = f.first;
+    }
+    for (; f.last <= 0 || block <= f.last; block++) {
+        int b = acquire_free(s);
+        if (b < 0)
+            return false;
+        int offset = 0;
+        int n = api.read(s.number, s.buffers[b].bytes.data(), &offset);
+        if (n < 0 && !halted(s))
+            count_file_error(s, "cannot read data file " + f.path + " through " + api.path);
+        if (!publish(s, b, n, offset, static_cast<int>(index + 1), block))
+            break;
+    }
+    return true;
+}
+
+bool is_tape(const plugin_file &f)
+{
+    return f.volume != "DISC";
+}
+
+// A name with a wildcard, or a list or span of names, may match several files of the volume.
+bool many_files(const plugin_file &f)
+{
+    return f.path.find_first_of("*?,-") != std::string::npos;
+}
+
+// A tape entry: each file of the volume it names, in tape order. The plug-in works through a
+// list or a pattern with the stream's record, which stays as the previous open left it; it
+// answers -2 when the volume holds no further match.
+void read_tape_entry(stream_state &s, size_t index)
+{
+    const plugin_file &f = files[index];
+    if (!host_set_input_run(s.number, f.volume.c_str(), f.path.c_str())) {
+        count_file_error(s, "tape volume or file name too long for the input plug-in: " + f.volume + " " + f.path);
+        return;
+    }
+    for (int opened = 0; !halted(s); opened++) {
+        int r = api.open(s.number);
+        if (r != 0) {
+            if (!halted(s) && (r != -2 || opened == 0))
+                count_file_error(s, "cannot find " + f.path + " on tape " + f.volume + " through " + api.path);
+            return;
+        }
+        bool go_on = read_blocks(s, index);
+        api.close(s.number, 0);
+        if (!go_on || !many_files(f))
+            return;
+    }
+}
+
 void read_file(stream_state &s, size_t index)
 {
     const plugin_file &f = files[index];
+    if (is_tape(f) != (input_handler_type == TAPE_HANDLER)) {
+        say("skipping " + (is_tape(f) ? "tape file " + f.volume + " " : "disc file ") + f.path + ": " + api.path +
+                " does not read " + (is_tape(f) ? "tapes" : "disc files"), 0);
+        return;
+    }
+    if (is_tape(f)) {
+        read_tape_entry(s, index);
+        return;
+    }
     if (!host_set_input_file(s.number, f.path.c_str())) {
         count_file_error(s, "data file name too long for the input plug-in: " + f.path);
         return;
@@ -152,26 +222,7 @@ void read_file(stream_state &s, size_t index)
             count_file_error(s, "cannot open data file " + f.path + " through " + api.path);
         return;
     }
-    long block = 1;
-    if (f.first > 1) {
-        if (f.first > INT32_MAX || api.setpos(s.number, static_cast<int>(f.first)) != 0) {
-            count_file_error(s, "cannot position data file " + f.path + " at block " + std::to_string(f.first));
-            api.close(s.number, 0);
-            return;
-        }
-        block = f.first;
-    }
-    for (; f.last <= 0 || block <= f.last; block++) {
-        int b = acquire_free(s);
-        if (b < 0)
-            break;
-        int offset = 0;
-        int n = api.read(s.number, s.buffers[b].bytes.data(), &offset);
-        if (n < 0 && !halted(s))
-            count_file_error(s, "cannot read data file " + f.path + " through " + api.path);
-        if (!publish(s, b, n, offset, static_cast<int>(index + 1), block))
-            break;
-    }
+    read_blocks(s, index);
     api.close(s.number, 0);
 }
 
@@ -317,6 +368,10 @@ bool init_plugin(const plugin_settings &settings, std::string &error)
 {
     host_reset();
     host_control().input_trace = settings.input_trace;
+    if (!host_set_input_drive(1, settings.drive.c_str())) {
+        error = "tape drive name too long (at most 31 characters): " + settings.drive;
+        return false;
+    }
     int r = api.init();
     if (r != 1) {
         error = "input plug-in " + api.path + ": input_handler_init returned " + std::to_string(r);

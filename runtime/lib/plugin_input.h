@@ -15,13 +15,15 @@
 namespace tarvik {
 
 struct plugin_file {
-    std::string path;
+    std::string path;           // a disc file, or a tape file's name, pattern or list
     long first = 0, last = 0;   // blocks to sort, counted from 1; 0: from the start, to the end
+    std::string volume = "DISC";   // the tape volume of a tape file
 };
 
 struct plugin_settings {
     int block_length = 0;       // > 0: sent to the plug-in with the block-length command
     int input_trace = 0;
+    std::string drive;          // the stream's tape drive
 };
 
 // One translated output area for the sort loop: whole events and the terminator pair.

@@ -28,9 +28,11 @@ namespace {
 struct input_file {
     std::string path;
     long first, last;
+    std::string volume;
 };
 
 std::vector<input_file> files;
+bool tape_entries_kept;
 size_t next_file;
 int runfile_number;           // 1-based index of the file being read
 int block_length = default_block_length;
@@ -64,19 +66,24 @@ bool has_wildcards(const std::string &s)
 void add_entry(const run_entry &r)
 {
     if (r.volume != "DISC") {
-        say("skipping tape file " + r.volume + " " + r.file + ": no tape reader in this runtime\n", 0);
+        // A tape file's name or pattern is the tape input plug-in's to look for on the volume.
+        if (tape_entries_kept)
+            files.push_back({r.file, r.first, r.last, r.volume});
+        else
+            say("skipping tape file " + r.volume + " " + r.file + ": tape files are read through a tape input "
+                "plug-in (--input xsys_tape)\n", 0);
         return;
     }
     if (!has_wildcards(r.file)) {
-        files.push_back({r.file, r.first, r.last});
+        files.push_back({r.file, r.first, r.last, "DISC"});
         return;
     }
     glob_t g{};
     if (glob(r.file.c_str(), 0, nullptr, &g) == 0)
         for (size_t i = 0; i < g.gl_pathc; i++)
-            files.push_back({g.gl_pathv[i], r.first, r.last});
+            files.push_back({g.gl_pathv[i], r.first, r.last, "DISC"});
     else
-        files.push_back({r.file, r.first, r.last});   // reported when it fails to open
+        files.push_back({r.file, r.first, r.last, "DISC"});   // reported when it fails to open
     globfree(&g);
 }
 
@@ -241,6 +248,11 @@ int read_one()
 
 } // namespace
 
+void input_keep_tape_entries(bool keep)
+{
+    tape_entries_kept = keep;
+}
+
 void input_configure(const std::vector<run_entry> &runs, int length)
 {
     files.clear();
@@ -266,7 +278,7 @@ std::vector<run_entry> input_configured_files()
 {
     std::vector<run_entry> out;
     for (const input_file &f : files)
-        out.push_back({"DISC", f.path, f.first, f.last});
+        out.push_back({f.volume, f.path, f.first, f.last});
     return out;
 }
 

@@ -33,10 +33,12 @@ struct input_totals {
 };
 
 // DISC entries are sorted; a file name with wildcards is expanded, in name order. Tape entries
-// are reported and skipped: this runtime has no tape reader.
+// are kept for an input plug-in when input_keep_tape_entries(true) came first, else reported
+// and skipped: only a tape plug-in reads them.
 void input_configure(const std::vector<run_entry> &runs, int block_length);
+void input_keep_tape_entries(bool keep);
 const input_totals &input_totals_now();
-// The disc files input_configure kept, wildcards expanded.
+// The files input_configure kept, disc wildcards expanded, tape entries as they stand.
 std::vector<run_entry> input_configured_files();
 const std::vector<uint16_t> &input_current_words();
 

@@ -28,6 +28,7 @@
 #include "specinfo_digest.h"
 #include "spectra.h"
 #include "spectra_file.h"
+#include "tape_drive_option.h"
 #include "tarvik-unix.h"
 #include "unpack.h"
 
@@ -44,6 +45,8 @@ struct options {
     std::string input_plugin;   // empty: the built-in Eurogam disc reader
     std::string basedir;        // of ".tarvik.cf"; empty: the sort directory
     int input_trace = 0;
+    std::string drive = default_tape_drive;   // of the tape files
+    bool drive_given = false;
     std::vector<std::string> files;
     bool help = false;
 };
@@ -53,7 +56,8 @@ constexpr int min_block_length = 64;
 void usage(FILE *to)
 {
     std::fputs("usage: sorter [-h] [-c] [-q] [-p] [-b BYTES] [-o K=FILE]... [--output-handler [K=]PLUGIN]...\n"
-               "              [--max-file-size BYTES] [--output-trace LEVEL] [-i PLUGIN [-d DIR] [-t LEVEL]]\n"
+               "              [--max-file-size BYTES] [--output-trace LEVEL] [-i PLUGIN [-d DIR] [-t LEVEL]\n"
+               "              [--drive NAME[=IMAGE]]]\n"
                "              [FILE...]\n"
                "  -h, --help show this usage\n"
                "  -c        clear the saved spectra (and an EXEC sym4d hypercube) instead of\n"
@@ -75,7 +79,11 @@ void usage(FILE *to)
                "  -i PLUGIN read through the input plug-in PLUGIN (e.g. xsys_disc)\n"
                "  -d DIR    the plug-in's base directory, of .tarvik.cf (default: the sort directory)\n"
                "  -t LEVEL  trace level of the input plug-in\n"
-               "Without files the DISC entries of runinfo are sorted.\n",
+               "  --drive NAME[=IMAGE]\n"
+               "            the tape drive of the tape files (default st0), read from the tape\n"
+               "            image IMAGE if given\n"
+               "Without files the entries of runinfo are sorted: the DISC entries, or through a\n"
+               "tape input plug-in (e.g. xsys_tape) the tape entries.\n",
                to);
 }
 
@@ -103,7 +111,7 @@ int64_t file_size_of(const char *arg)
     return int64_t(v) << shift;
 }
 
-enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace };
+enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace, opt_drive };
 
 bool parse(int argc, char **argv, options &o)
 {
@@ -112,6 +120,7 @@ bool parse(int argc, char **argv, options &o)
                                                  {"output-handler", required_argument, nullptr, opt_output_handler},
                                                  {"max-file-size", required_argument, nullptr, opt_max_file_size},
                                                  {"output-trace", required_argument, nullptr, opt_output_trace},
+                                                 {"drive", required_argument, nullptr, opt_drive},
                                                  {}};
     int c;
     while ((c = getopt_long(argc, argv, "hcqpb:o:i:d:t:", long_options, nullptr)) != -1) {
@@ -158,6 +167,15 @@ bool parse(int argc, char **argv, options &o)
                 return false;
             set_output_max_file_size(file_size_of(optarg));
             break;
+        case opt_drive: {
+            std::string why;
+            if (!choose_tape_drive(optarg, o.drive, why)) {
+                std::fprintf(stderr, "sorter: %s\n", why.c_str());
+                return false;
+            }
+            o.drive_given = true;
+            break;
+        }
         case 'i': o.input_plugin = optarg; break;
         case 'd': o.basedir = optarg; break;
         case 't': {
@@ -173,7 +191,7 @@ bool parse(int argc, char **argv, options &o)
     }
     for (int i = optind; i < argc; i++)
         o.files.emplace_back(argv[i]);
-    if (o.input_plugin.empty() && (!o.basedir.empty() || o.input_trace))
+    if (o.input_plugin.empty() && (!o.basedir.empty() || o.input_trace || o.drive_given))
         return false;
     if (o.basedir.size() >= 1000)
         return false;
@@ -341,10 +359,11 @@ bool start_plugin(const options &o)
     }
     std::vector<plugin_file> files;
     for (const run_entry &r : input_configured_files())
-        files.push_back({r.file, r.first, r.last});
+        files.push_back({r.file, r.first, r.last, r.volume});
     plugin_settings settings;
     settings.block_length = o.block_length_given ? o.block_length : 0;
     settings.input_trace = o.input_trace;
+    settings.drive = o.drive;
     std::unique_ptr<block_source> source = open_plugin_source(api, files, settings, why);
     if (!source) {
         error(why);
@@ -380,7 +399,7 @@ bool outputs_sound(const options &o)
             continue;
         std::string path = output_path(k);
         for (const run_entry &r : input_configured_files())
-            if (in_series(r.file, path)) {
+            if (r.volume == "DISC" && in_series(r.file, path)) {
                 error("output stream " + std::to_string(k) + " names the input file " + r.file +
                       "; nothing sorted");
                 return false;
@@ -453,6 +472,7 @@ int main(int argc, char **argv)
     std::vector<run_entry> runs = inputs(o, ok);
     if (!ok || !lock_sort_directory() || !setup_spectra(o))
         return 2;
+    input_keep_tape_entries(!o.input_plugin.empty());
     input_configure(runs, o.block_length);
     if (!outputs_sound(o) || (!o.input_plugin.empty() && !start_plugin(o)) || !open_outputs())
         return 2;

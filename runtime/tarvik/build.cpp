@@ -191,6 +191,15 @@ std::string absolute_output(const std::string &v)
     return numbered ? v.substr(0, digits + 1) + absolute(file) : absolute(file);
 }
 
+// "NAME=IMAGE": the sorter runs in DIR, so the image is named absolutely.
+std::string drive_with_absolute_image(const std::string &v)
+{
+    size_t eq = v.find('=');
+    if (eq == std::string::npos || eq + 1 == v.size())
+        return v;   // the sorter checks it
+    return v.substr(0, eq + 1) + absolute(v.substr(eq + 1));
+}
+
 // The sorter finds the plug-ins beside this command unless the environment says otherwise.
 void export_plugin_dir()
 {
@@ -220,6 +229,8 @@ int sort_command(const args &a)
                 options.push_back(a[++i]);
             if (s == "-d" && i + 1 < a.size())
                 options.push_back(absolute(a[++i]));
+            if (s == "--drive" && i + 1 < a.size())
+                options.push_back(drive_with_absolute_image(a[++i]));
             if ((s == "-o" || s == "--output") && i + 1 < a.size())
                 options.push_back(absolute_output(a[++i]));
         } else {

@@ -140,6 +140,72 @@ TEST_F(plugin_input, files_are_read_and_translated_in_order_with_their_block_ran
     EXPECT_EQ(badevents + badblocks, 0);
 }
 
+// A tape plug-in as the host sees it: the xsys_disc entry points behind a tape handler's type,
+// whose open takes the next disc file that the script gives the record's name, counting them in
+// the record, and answers -2 once the volume has no further match.
+namespace tape_like {
+std::map<std::string, std::vector<std::string>> matches;
+std::vector<std::string> seen;   // the volume, name and drive of each open, and the list position
+
+int init()
+{
+    int r = input_handler_init();
+    input_handler_type = TAPE_HANDLER;
+    return r;
+}
+
+int open(int stream)
+{
+    volatile datarec &r = sort_cntl->input[stream - 1].data_record;
+    seen.push_back(std::string(const_cast<const char *>(r.vol_name)) + " " +
+                   const_cast<const char *>(r.file_name) + " " + const_cast<const char *>(sort_cntl->input[0].device) +
+                   " " + std::to_string(r.filename_pointer));
+    std::string keep(const_cast<const char *>(r.file_name));
+    const std::vector<std::string> &found = matches[keep];
+    size_t k = static_cast<size_t>(r.filename_pointer);
+    if (k >= found.size())
+        return -2;
+    r.filename_pointer = static_cast<short>(k + 1);   // kept between the opens of one entry
+    std::snprintf(const_cast<char *>(r.file_name), sizeof r.file_name, "%s", found[k].c_str());
+    int ret = input_handler_open(stream);
+    std::snprintf(const_cast<char *>(r.file_name), sizeof r.file_name, "%s", keep.c_str());
+    return ret;
+}
+
+tarvik::input_plugin_api api()
+{
+    tarvik::input_plugin_api a = tarvik::linked_input_plugin("tape-like (linked)");
+    a.init = init;
+    a.open = open;
+    return a;
+}
+} // namespace tape_like
+
+// A pattern entry reads every file the plug-in finds for it, a plain name one file; an entry that
+// finds nothing is an error; disc files are not handed to a tape plug-in.
+TEST_F(plugin_input, a_tape_entry_reads_each_file_the_plug_in_finds_for_it)
+{
+    std::vector<pair_counts> per_block;
+    write_run("a.dat", 4, per_block);
+    write_run("b.dat", 6, per_block);
+    tape_like::matches = {{"RUN*", {file("a.dat"), file("b.dat")}}, {"RUN1", {file("a.dat")}}};
+    tape_like::seen.clear();
+    std::vector<tarvik::plugin_file> files{
+        {"RUN*", 0, 0, "RUNA"}, {file("b.dat"), 0, 0}, {"RUN1", 0, 0, "RUNA"}, {"RUN9", 0, 0, "RUNA"}};
+    tarvik::plugin_settings settings;
+    settings.drive = "st1";
+    std::string error;
+    ASSERT_TRUE(tarvik::plugin_input_start(tape_like::api(), files, settings, error)) << error;
+    pair_counts seen;
+    drain(seen);
+    tarvik::plugin_input_finish();
+    EXPECT_EQ(goodevents, (4 + 6 + 4) * events_per_block);
+    EXPECT_EQ(tarvik::plugin_input_counts().file_errors, 1);   // RUN9
+    std::vector<std::string> opens = {"RUNA RUN* st1 0", "RUNA RUN* st1 1", "RUNA RUN* st1 2", "RUNA RUN1 st1 0",
+                                      "RUNA RUN9 st1 0"};
+    EXPECT_EQ(tape_like::seen, opens);
+}
+
 // Stopping while areas wait, while the sort loop takes none, and before anything was read.
 TEST_F(plugin_input, a_stop_or_an_early_finish_ends_the_threads)
 {
