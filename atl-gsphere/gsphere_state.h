@@ -4,8 +4,6 @@
 #include "atl_gsphere.h"
 #include "tape_device.h"
 
-constexpr int atl_streams = 4;
-
 struct gsphere_file {
     char filename[80];
     char volume[8];
@@ -20,7 +18,7 @@ struct gsphere_stream {
     int position;
     int verbose;
     bool wildcard;
-    int (*bailout)(void);
+    atl_bailout_routine bailout;
     tape_device tape;
     bool vol_mounted;
     bool just_mounted;

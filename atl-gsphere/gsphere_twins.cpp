@@ -1,14 +1,15 @@
 // The twins of the entry points for callers that pass every argument by address and each
 // string as a blank-padded field with a hidden length: the string is cut at its first blank.
+#include <cstddef>
 #include <string>
 
 #include "atl_gsphere.h"
 
 namespace {
 
-std::string field(const char *text, int length)
+std::string field(const char *text, size_t length)
 {
-    std::string s(text ? text : "", text && length > 0 ? static_cast<size_t>(length) : 0);
+    std::string s(text ? text : "", text ? length : 0);
     size_t end = s.find_first_of(" \0", 0, 2);
     return end == std::string::npos ? s : s.substr(0, end);
 }
@@ -17,12 +18,12 @@ std::string field(const char *text, int length)
 
 extern "C" {
 
-int atllabel_(int *stream, const char *volume, const char *device, int volume_len, int device_len)
+int atllabel_(int *stream, char *volume, char *device, size_t volume_len, size_t device_len)
 {
     return atllabel(*stream, field(volume, volume_len).c_str(), field(device, device_len).c_str());
 }
 
-int atlmount_(int *stream, const char *volume, const char *device, int *mode, int volume_len, int device_len)
+int atlmount_(int *stream, char *volume, char *device, int *mode, size_t volume_len, size_t device_len)
 {
     return atlmount(*stream, field(volume, volume_len).c_str(), field(device, device_len).c_str(), *mode);
 }
@@ -32,7 +33,7 @@ int atldismount_(int *stream, int *tape_mark, int *unload)
     return atldismount(*stream, *tape_mark, *unload);
 }
 
-int atlopen_(int *stream, const char *name, int *mode, int *blen, int *rlen, int *rewind, int name_len)
+int atlopen_(int *stream, char *name, int *mode, int *blen, int *rlen, int *rewind, size_t name_len)
 {
     return atlopen(*stream, field(name, name_len).c_str(), *mode, blen, rlen, *rewind, nullptr);
 }
@@ -47,7 +48,7 @@ int atlread_(int *stream, char *buffer)
     return atlread(*stream, buffer);
 }
 
-int atlwrite_(int *stream, const char *buffer, int *length)
+int atlwrite_(int *stream, char *buffer, int *length)
 {
     return atlwrite(*stream, buffer, *length);
 }
@@ -77,7 +78,7 @@ int atlperror_(int *code)
     return atlperror(*code);
 }
 
-int atl_set_bailout_status_routine_(int *stream, int (*routine)(void))
+int atl_set_bailout_status_routine_(int *stream, atl_bailout_routine routine)
 {
     return atl_set_bailout_status_routine(*stream, routine);
 }

@@ -153,7 +153,7 @@ extern "C" int atlversion(void)
     return 1;
 }
 
-extern "C" int atl_set_bailout_status_routine(int stream, int (*routine)(void))
+extern "C" int atl_set_bailout_status_routine(int stream, atl_bailout_routine routine)
 {
     gsphere_stream *s = atl_stream(stream);
     if (!s)

@@ -148,8 +148,9 @@ TEST_F(gsphere_library, twins_cut_fields_at_the_first_blank)
 {
     ASSERT_TRUE(tape_images::write_image(image, {filled(1000, 1)}));
     int stream = 1, mode = 0, rewind = 1;
-    ASSERT_EQ(atlmount_(&stream, "GS1   ", "gs0     ", &mode, 6, 8), 0);
-    ASSERT_EQ(atlopen_(&stream, "RUN1    ", &mode, &blen, &rlen, &rewind, 8), 0);
+    char volume[] = "GS1   ", drive[] = "gs0     ", name[] = "RUN1    ";
+    ASSERT_EQ(atlmount_(&stream, volume, drive, &mode, 6, 8), 0);
+    ASSERT_EQ(atlopen_(&stream, name, &mode, &blen, &rlen, &rewind, 8), 0);
     EXPECT_EQ(atlread_(&stream, buffer.data()), 1000);
 }
 
