@@ -96,9 +96,11 @@ inline bytes file_of(const char *name, char format, int blen, int rlen, const st
     return all;
 }
 
+// The test's own name is part of the path: ctest runs tests side by side.
 inline std::string image_path(const std::string &name)
 {
-    return testing::TempDir() + "atl_test_" + name + ".tap";
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    return testing::TempDir() + "atl_test_" + (test ? test->name() : "") + "_" + name + ".tap";
 }
 
 // Writes an image and maps the drive "tst" to it.
