@@ -76,7 +76,8 @@ int open_file(int stream, datarec *record, const char *volume)
     }
     // Files opened after the first go on in tape order, without a rewind.
     t.rewind_mode = 0;
-    std::snprintf(record->last_file_name, sizeof record->last_file_name, "%s", atlgetfilename(stream));
+    const char *name = atlgetfilename(stream);
+    std::snprintf(record->last_file_name, sizeof record->last_file_name, "%s", name ? name : "");
     return 0;
 }
 
