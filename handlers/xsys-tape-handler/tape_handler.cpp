@@ -76,8 +76,29 @@ int open_file(int stream, datarec *record, const char *volume)
     }
     // Files opened after the first go on in tape order, without a rewind.
     t.rewind_mode = 0;
-    std::snprintf(record->last_file_name, sizeof record->last_file_name, "%s", atlgetfilename(stream));
+    const char *name = atlgetfilename(stream);
+    std::snprintf(record->last_file_name, sizeof record->last_file_name, "%s", name ? name : "");
     return 0;
+}
+
+// The library's answers to a skip that it cannot do.
+constexpr int skip_not_fixed = -72;
+constexpr int skip_failed = -73;
+
+// Skips n records: the library spaces over the blocks of a fixed-format file; the records of a
+// variable-format file, packed into blocks, are read and dropped. A file that ends first fails.
+int skip_records(int stream, int n)
+{
+    int r = atlskip(stream, n);
+    if (r != skip_not_fixed)
+        return r;
+    static char dropped[atl_max_block];
+    for (int k = 0; k < n; k++) {
+        int got = atlread(stream, dropped);
+        if (got <= 0)
+            return got < 0 ? got : skip_failed;
+    }
+    return n;
 }
 
 } // namespace
@@ -120,7 +141,7 @@ int skip_to_block(int stream, int nthblock)
     tape_struct &t = state();
     if (trace)
         std::printf(">>>skip_to_block(%d) on stream %d;\n", nthblock, stream);
-    int r = atlskip(stream, nthblock - 1);
+    int r = skip_records(stream, nthblock - 1);
     char text[400];
     const char *at_block = r == 0 ? ": at block" : "";
     if (r <= 0) {

@@ -177,10 +177,30 @@ TEST_F(tape_handler, positioning_further_skips_records_and_a_failed_skip_fails)
     EXPECT_EQ(fake_tape::calls().back().a, 4);
     EXPECT_EQ(ti[0].block_offset, 5);
 
-    now().skip_result = -72;   // a variable-format file cannot be skipped
+    now().skip_result = -73;
     EXPECT_EQ(input_handler_setpos(1, 9), -1);
     EXPECT_TRUE(logged_error("***error: Stream 1, skipping to block 9 for file RUN1 on tape RUNA"));
     EXPECT_EQ(ti[0].block_offset, 5);
+}
+
+// The library skips only fixed-format files: the records of a variable-format one are read past,
+// and the next read returns the block asked for.
+TEST_F(tape_handler, positioning_in_a_variable_format_file_reads_past_the_records)
+{
+    ASSERT_EQ(input_handler_open(1), 0);
+    now().skip_result = -72;
+    datagen::words third = data_block();
+    third[5] = 0x8002;   // the event id, to know the block again
+    now().records = {record_of(data_block()), record_of(data_block()), record_of(third)};
+    EXPECT_EQ(input_handler_setpos(1, 3), 0);
+    EXPECT_EQ(count("read"), 2);
+    EXPECT_EQ(ti[0].block_offset, 3);
+    ASSERT_GT(read(), 0);
+    EXPECT_EQ(std::memcmp(buffer.data(), third.data(), third.size() * 2), 0);
+
+    // A file that ends before the block fails the positioning.
+    now().records = {record_of(data_block())};
+    EXPECT_EQ(input_handler_setpos(1, 6), -1);
 }
 
 TEST_F(tape_handler, comment_blocks_are_skipped_and_counted)

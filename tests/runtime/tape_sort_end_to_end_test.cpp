@@ -1,9 +1,9 @@
 // Xsys runs archived on a labelled tape image, sorted by the tarvik command through the xsys_tape
 // plug-in with *RUNFILES entries by plain name, list, span and pattern, in module mode and in
 // group mode: every spectrum must equal, channel by channel, the sort of the same runs from disc
-// through xsys_disc. The volume is written with the tape library in two mount sessions: a run of
-// fixed-length records, one of variable-length records, and one whose name is longer than the 17
-// characters of HDR1 (so it has HDR3 and HDR4).
+// through xsys_disc. The volume is written by tarvik tape write in two mount sessions: a run of
+// fixed-length records, then one of variable-length records and one whose name is longer than the
+// 17 characters of HDR1 (so it has HDR3 and HDR4).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "korvalis.h"
 #include "run_files.h"
 #include "test_directory.h"
 
@@ -27,7 +26,6 @@ using datagen::words;
 using spectra_text = std::map<std::string, std::string>;
 
 constexpr int adc_vsn = 3;
-constexpr const char *drive = "e2edrive";
 
 int run(const std::string &command)
 {
@@ -45,7 +43,6 @@ std::string read_file(const std::string &path)
 
 struct tape_run {
     const char *name;       // on tape
-    int blen, rlen;         // the library's lengths: F when rlen > blen - 4, else D
     long events;
     std::vector<words> blocks;
 };
@@ -71,24 +68,15 @@ std::vector<words> run_blocks(unsigned seed, int events)
     return blocks;
 }
 
-// The runs, written in two mount sessions of the library; the image is the drive's.
-void write_volume(const std::string &image, const std::vector<tape_run> &runs)
+// A run as tarvik tape write takes it: the blocks' words in our byte order, one record each.
+void write_tape_file(const std::string &path, const std::vector<words> &blocks)
 {
-    setenv("TARVIK_TAPE_E2EDRIVE", image.c_str(), 1);
-    ASSERT_EQ(atllabel(1, "RUNA", drive), 0);
-    const std::vector<std::vector<size_t>> sessions = {{0, 1}, {2}};
-    for (const std::vector<size_t> &session : sessions) {
-        ASSERT_EQ(atlmount(1, "RUNA", drive, 1), 0);
-        for (size_t i : session) {
-            const tape_run &r = runs[i];
-            int blen = r.blen, rlen = r.rlen;
-            ASSERT_EQ(atlopen(1, r.name, 1, &blen, &rlen, 0, nullptr), 0) << r.name;
-            for (const words &b : r.blocks)
-                ASSERT_GT(atlwrite(1, reinterpret_cast<const char *>(b.data()), static_cast<int>(b.size() * 2)), 0);
-            ASSERT_EQ(atlclose(1, 1, 0), 0) << r.name;
-        }
-        ASSERT_EQ(atldismount(1, 1, 0), 0);
+    std::vector<datagen::bytes> records;
+    for (const words &b : blocks) {
+        records.emplace_back(b.size() * 2);
+        std::memcpy(records.back().data(), b.data(), records.back().size());
     }
+    datagen::write_file(path, records);
 }
 
 std::string disc_file(const std::string &dir, size_t i)
@@ -196,12 +184,24 @@ TEST_P(tape_sort, every_selection_of_runs_sorts_as_from_disc)
     bool group_mode = GetParam();
     tarvik_test::test_directory scratch;
     dir = scratch.path();
-    std::vector<tape_run> runs = {{"RUN1", 1024, 0, 900, {}}, {"RUN2", 8192, 1024, 700, {}},
-                                  {"RUN3LONGNAMEOFTHERUN", 1024, 1024, 500, {}}};
-    for (size_t i = 0; i < runs.size(); i++)
+    std::vector<tape_run> runs = {{"RUN1", 900, {}}, {"RUN2", 700, {}}, {"RUN3LONGNAMEOFTHERUN", 500, {}}};
+    for (size_t i = 0; i < runs.size(); i++) {
         runs[i].blocks = run_blocks(static_cast<unsigned>(i + 1), static_cast<int>(runs[i].events));
-    std::string image = dir + "/volume.tap";
-    write_volume(image, runs);
+        write_tape_file(dir + "/" + runs[i].name + ".tape", runs[i].blocks);
+    }
+    // RUN1 in format F (1024-byte records, one a block); RUN2 and the long name in format D,
+    // eight records to a block.
+    std::string image = dir + "/volume.tap", log = dir + "/tape.txt";
+    std::string write = tarvik + " tape write " + image + " --volume RUNA ";
+    ASSERT_EQ(run(write + "--block 1024 RUN1=" + dir + "/RUN1.tape > " + log + " 2>&1"), 0) << read_file(log);
+    ASSERT_EQ(run(write + "--block 8256 --record 1024 RUN2=" + dir + "/RUN2.tape RUN3LONGNAMEOFTHERUN=" + dir +
+                  "/RUN3LONGNAMEOFTHERUN.tape > " + log + " 2>&1"),
+              0)
+        << read_file(log);
+    ASSERT_EQ(run(tarvik + " tape list " + image + " > " + log + " 2>&1"), 0) << read_file(log);
+    std::string listing = read_file(log);
+    for (const char *file : {"RUN1 ", "RUN2 ", "RUN3LONGNAMEOFTHERUN "})
+        EXPECT_NE(listing.find(file), std::string::npos) << listing;
     for (size_t i = 0; i < runs.size(); i++) {
         std::vector<datagen::bytes> disc;
         for (const words &b : runs[i].blocks)
