@@ -439,7 +439,7 @@ void show_progress()
     long events = events_read();
     live_arena_progress(static_cast<uint64_t>(t.blocks), static_cast<uint64_t>(events));
     if (progress_wanted)
-        progress_line(seconds(), t.blocks, events, t.bytes, plugin_input_skipped());
+        progress_publish(t.blocks, events, t.bytes);
 }
 } // namespace
 
@@ -475,14 +475,15 @@ int main(int argc, char **argv)
     set_clearing_sort(o.clear);
     report_crashes_with_line();
     live_arena_set_state(live_running);
+    if (progress_wanted)
+        progress_start(plugin_input_skipped);
     int ret = event_exec();
+    progress_stop();
     input_finish();
     if (sort_refused())
         return 2;   // an EXEC routine's initialisation failed before the first block
     if (ret)
         error("the sort program's initialisation failed (status " + std::to_string(ret) + ")");
-    if (progress_wanted)
-        std::fputc('\n', stderr);
     run_flush_hooks();
     bool outputs_ok = output_streams_close();
     std::string why;
