@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,11 @@ namespace tarvik {
 namespace {
 
 constexpr uint64_t page = 4096;
+// A file mapping takes a fault per page where private memory takes one per huge page: an arena up
+// to this size is mapped in whole at the start, in one pass of the kernel, which keeps a sort that
+// spreads its counts over a large matrix as fast as before. A larger arena is mostly never
+// touched (big 3-D spectra), so its pages come as the counts reach them.
+constexpr uint64_t populate_limit = uint64_t(256) << 20;
 
 std::string directory;
 bool wanted = false;
@@ -66,13 +72,22 @@ void discard_at_exit()
         ::unlink(path.c_str());
 }
 
-// Room on disc is taken now: a shared mapping that cannot get a block when the sort first
-// touches a page kills the sort with SIGBUS.
+// A shared mapping that cannot get a block on disc when the sort first touches a page kills the
+// sort with SIGBUS, so the file system must have room for all of it. The room is checked, not
+// taken (posix_fallocate): writing into reserved but unwritten blocks doubles the cost of a sort
+// that spreads its counts over a large matrix.
 bool make_file(const std::string &temp, int fd, uint64_t total, std::string &error)
 {
-    int e = ::ftruncate(fd, static_cast<off_t>(total)) != 0 ? errno : ::posix_fallocate(fd, 0, static_cast<off_t>(total));
+    struct statvfs fs {};
+    int e = ::fstatvfs(fd, &fs) != 0 ? errno : 0;
+    if (e == 0 && uint64_t(fs.f_bavail) * fs.f_frsize < total + total / 8) {
+        error = "no room for " + std::to_string(total) + " bytes of live spectra in " + temp;
+        return false;
+    }
+    e = e ? e : ::ftruncate(fd, static_cast<off_t>(total)) != 0 ? errno : 0;
     if (e == 0) {
-        void *p = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        int populate = total <= populate_limit ? MAP_POPULATE : 0;
+        void *p = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED | populate, fd, 0);
         if (p != MAP_FAILED) {
             map = static_cast<unsigned char *>(p);
             map_bytes = total;
