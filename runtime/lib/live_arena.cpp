@@ -104,7 +104,7 @@ bool make_file(const std::string &temp, int fd, uint64_t total, std::string &err
 void live_arena_enable(const std::string &dir)
 {
     directory = dir;
-    wanted = true;
+    wanted = !dir.empty();
 }
 
 bool live_arena_enabled()

@@ -12,7 +12,8 @@
 
 namespace tarvik {
 
-// Asks spectra_setup to lay the spectra out in DIR's live file rather than in private memory.
+// Asks spectra_setup to lay the spectra out in DIR's live file rather than in private memory
+// (an empty DIR: in private memory again).
 void live_arena_enable(const std::string &dir);
 bool live_arena_enabled();
 
