@@ -2,10 +2,10 @@
 # A running sort's spectra read from other processes, a killed sort's counts kept and taken in by
 # the next sort, tarvik stop, spectra --watch and the progress line. The sorts read a FIFO that the
 # test holds open, so they stay running until stopped; every wait is bounded.
-# Usage: live_spectra_test.sh TARVIK EXAMPLE-DATA WORKDIR
+# Usage: live_spectra_test.sh TARVIK EXAMPLE-DATA WORKDIR ONLINE-PLUGIN
 set -u
 . "$(dirname "$0")/../command_checks.sh"
-tarvik=$1 example_data=$2 work=$3
+tarvik=$1 example_data=$2 work=$3 online=$4
 rm -rf "$work" && mkdir -p "$work" || exit 1
 cd "$work" || exit 1
 
@@ -106,6 +106,29 @@ expect ok "" "$tarvik" sort -q d data.eg
 grep -q "ended without saving" err.txt && fail "the counts of a crashed sort were taken in"
 "$tarvik" spectra d gesum | awk -v want=$((3 * total)) '{ s += $NF } END { exit s != want }' ||
     fail "the sort after a crash counts other than three sorts"
+
+# an on-line source (the fixture plug-in: 50 events a block, every fourth block skipped) is read
+# without files until it ends, or until it is stopped
+printf '*FORMATS\nGE [1:4] (E)\n*SPECTRA\nS 1024\n*COMMANDS\nINC S(GE[1].E)\n*FINISH\n' >online.sort
+expect ok "" "$tarvik" build online.sort o
+TVK_ONLINE_BLOCKS=40 expect ok "" "$tarvik" sort o --input "$online"
+grep -q "^Blocks read 30 " out.txt || { fail "blocks of an on-line source that ends"; cat out.txt; }
+grep -q "^Blocks skipped by the source 10\$" out.txt || { fail "skipped blocks on the summary"; cat out.txt; }
+"$tarvik" spectra o s | awk '{ s += $NF } END { exit s != 1500 }' || fail "counts of an on-line source that ends"
+
+TVK_ONLINE_PAUSE_MS=20 "$tarvik" sort -c -p o --input "$online" >online.out 2>online.err &
+sort_pid=$!
+i=0
+until tr '\r' '\n' <online.err | grep -Eq '[1-9][0-9]* skipped $' || [ $i -ge 200 ]; do sleep 0.1; i=$((i + 1)); done
+tr '\r' '\n' <online.err | grep -Eq '^[0-9]+ blocks  [0-9]+ events  [0-9]+ blocks/s  [0-9]+ events/s  [0-9.]+ MB/s  [1-9][0-9]* skipped $' ||
+    { fail "progress line of an on-line sort"; cat online.err; }
+expect ok "" "$tarvik" stop o
+wait $sort_pid
+[ $? -eq 1 ] || fail "an on-line sort stopped by tarvik stop gave other than status 1"
+blocks=$(sed -n 's/^Blocks read \([0-9]*\) .*/\1/p' online.out)
+[ "${blocks:-0}" -gt 0 ] || { fail "no blocks read by a stopped on-line sort"; cat online.out; }
+"$tarvik" spectra o s | awk -v want=$((50 * ${blocks:-0})) '{ s += $NF } END { exit s != want }' ||
+    fail "the saved counts of a stopped on-line sort are not those of its blocks"
 
 if [ $failures -eq 0 ]; then echo "live spectra: all checks passed"; exit 0; fi
 echo "live spectra: $failures failed"
