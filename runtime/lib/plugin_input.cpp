@@ -32,6 +32,7 @@ constexpr size_t full_areas = 4;      // translated areas waiting for the sort l
 constexpr size_t area_limit = 8192;
 constexpr size_t area_words = area_limit + TARVIK_MAX_TRANSLATED_EVENT_WORDS + TARVIK_TERMINATOR_WORDS;
 constexpr auto poll = std::chrono::milliseconds(100);
+constexpr auto flush_after = std::chrono::milliseconds(250);
 // Sent to the reading thread to end a read that waits for data (a pipe) when the input ends.
 constexpr int wake_signal = SIGUSR2;
 
@@ -61,6 +62,11 @@ struct stream_state {
     uint64_t pending_bytes = 0;
     int runfile = 0;
     long block = 0;
+    // The translating thread's own: blocks handed to the translator in its current call, and
+    // whether input_get_next_block ended that call early to hand over a part-filled area.
+    long handed_in_call = 0;
+    std::chrono::steady_clock::time_point call_started;
+    bool flushed = false;
     std::thread reader, translator;
 };
 
@@ -217,6 +223,16 @@ void end_reader(stream_state &s)
     host_cancel_reads(false);
 }
 
+// An on-line source may be slow: the events translated in a call go to the sort a quarter of a
+// second after its first block at the latest, rather than when the area is full, which at a few
+// blocks a second would take a minute. The call is ended as at the end of the input, and the
+// translator is called again.
+bool flush_due(const stream_state &s)
+{
+    return s.handed_in_call > 0 && input_handler_type == NET_HANDLER &&
+           std::chrono::steady_clock::now() - s.call_started >= flush_after;
+}
+
 // input_get_next_block of the host: the translator's current buffer is done with; the next
 // full one becomes current. 0 at the end of the input.
 int next_block(int number)
@@ -231,7 +247,14 @@ int next_block(int number)
         if (++s->free_buffers >= static_cast<int>(wake_after) && s->reader_waits)
             s->changed.notify_all();
     }
-    while (s->ready.empty() && !s->reading_done && !halted(*s)) {
+    for (;;) {
+        if (flush_due(*s)) {
+            s->flushed = true;
+            inptr = inend = nullptr;
+            return 0;
+        }
+        if (!s->ready.empty() || s->reading_done || halted(*s))
+            break;
         if (s->reader_waits)
             s->changed.notify_all();
         s->translator_waits = true;
@@ -250,6 +273,8 @@ int next_block(int number)
     inptr = reinterpret_cast<uint16_t *>(hb.bytes.data() + hb.offset);
     inend = inptr + hb.nbytes / 2;
     input_blocks_read++;
+    if (s->handed_in_call++ == 0)
+        s->call_started = std::chrono::steady_clock::now();
     s->counts.blocks++;
     s->counts.bytes += static_cast<uint64_t>(hb.nbytes);
     s->pending_blocks++;
@@ -298,7 +323,11 @@ void translate_all(stream_state &s)
 {
     std::vector<uint16_t> out;
     while (take_area(s, out)) {
+        s.handed_in_call = 0;
+        s.flushed = false;
         int n = api.translate(s.number, out.data(), out.data() + area_limit);
+        if (n <= 0 && s.flushed)
+            continue;   // the blocks of a flushed call gave no event
         if (n <= 0)
             break;
         if (n % 2 || static_cast<size_t>(n) / 2 > area_words) {

@@ -63,6 +63,13 @@ until_spectra d once.txt
 expect ok "" "$tarvik" spectra d --watch GESUM --count 2
 [ "$(wc -l <out.txt)" -eq 2 ] || { fail "--watch --count 2 printed other than two lines"; cat out.txt; }
 grep -q "^gesum $total +0/s sort process $sorter\$" out.txt || { fail "--watch line"; cat out.txt; }
+"$tarvik" spectra d --watch gesum >watch.txt 2>&1 &
+watcher=$!
+sleep 1.5
+kill -INT $watcher
+wait $watcher
+[ $? -eq 0 ] || { fail "--watch interrupted gave a non-zero status"; cat watch.txt; }
+grep -q "^gesum $total " watch.txt || { fail "--watch until interrupted"; cat watch.txt; }
 expect ok "" "$tarvik" merge merged d
 listing merged >merged.txt && cmp -s merged.txt once.txt || fail "a merge of a running sort differs"
 expect ok "" "$tarvik" plot d gesum -o live.png
