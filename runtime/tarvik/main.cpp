@@ -93,7 +93,8 @@ const command commands[] = {
      "         --max-file-size BYTES each (default 2G), through the output\n"
      "         plug-in of --output-handler [K=]PLUGIN (e.g. eurogam_cz_out),\n"
      "         traced at --output-trace N;\n"
-     "         --input PLUGIN reads through an input plug-in (e.g. xsys_disc),\n"
+     "         --input PLUGIN reads through an input plug-in (e.g. xsys_disc; an\n"
+     "         on-line one without files runs until the source ends or tarvik stop),\n"
      "         --basedir DIR holds its .tarvik.cf (default DIR), --trace N\n"},
     {"stop", tarvik::stop_command, "tarvik stop DIR [--timeout SECONDS]\n",
      "stop     stops the sort running in DIR as SIGTERM does, and waits until it\n"
