@@ -65,10 +65,12 @@ void write_layout(const std::vector<spectrum_def> &defs, const live_header &h)
     header = reinterpret_cast<live_header *>(map);
 }
 
+pid_t owner = 0;   // a child a USER routine forks must not remove its parent's file as it exits
+
 // A process that ends before the sort has finished (a refused sort) has sorted nothing of its own.
 void discard_at_exit()
 {
-    if (!path.empty() && !finished)
+    if (!path.empty() && !finished && ::getpid() == owner)
         ::unlink(path.c_str());
 }
 
@@ -159,6 +161,7 @@ bool live_arena_create(const std::vector<spectrum_def> &defs, const size_t bytes
     if (!registered)
         registered = std::atexit(discard_at_exit) == 0;
     finished = false;
+    owner = ::getpid();
     return true;
 }
 
