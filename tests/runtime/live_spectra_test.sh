@@ -102,6 +102,20 @@ expect ok "ended without saving them" "$tarvik" sort -q d data.eg
 [ -e d/spectra.live ] && fail "the adopted live file is left"
 listing d >now.txt && cmp -s now.txt twice.txt || fail "the next sort did not add the killed sort's counts"
 
+# a save that fails (a directory in the place of the spectra file) keeps the counts in the live
+# file, and the next sort saves them
+start_sort -c
+until_spectra d once.txt
+mv d/spectra.tvk saved.tvk && mkdir -p d/spectra.tvk/in-the-way
+kill -TERM $sorter
+wait $sorter
+exec 3>&-
+grep -q "the counts stay in spectra.live" sort.err || { fail "a failed save's message"; cat sort.err; }
+rm -r d/spectra.tvk && mv saved.tvk d/spectra.tvk
+listing d >now.txt && cmp -s now.txt once.txt || fail "the counts of a sort whose save failed are not shown"
+expect ok "ended without saving them" "$tarvik" sort -q d data.eg
+listing d >now.txt && cmp -s now.txt twice.txt || fail "the counts of a sort whose save failed were lost"
+
 # a sort program that crashes keeps its counts out of the saved spectra, and the next sort
 # does not take them in
 sed 's|^INC GEGE.*|W = GE[1].ENERGY - GE[1].ENERGY\nW = 100 / W|' live.sort >crash.sort
