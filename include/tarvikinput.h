@@ -45,6 +45,13 @@ typedef int (*input_handler_command_fn)(int number, char *message);
 typedef int (*eurogam_translator_init_fn)(void);
 typedef int (*eurogam_translator_fn)(int stream, uint16_t *out, uint16_t *outend);
 
+/* Optional: a reader that can pass over blocks it never delivers (an on-line source whose writer
+ * overtook it) exports this; it returns how many blocks of the stream it has skipped so far. The
+ * host looks it up when loading the plug-in and shows the count on its progress line, calling it
+ * from a thread of its own while the reading thread runs. */
+unsigned long long input_handler_skipped_blocks(int stream);
+typedef unsigned long long (*input_handler_skipped_blocks_fn)(int stream);
+
 /* Commands of input_handler_command. */
 #define INPUT_COMMAND_BLOCK_LENGTH 1
 #define INPUT_COMMAND_SPY_SOURCE 2

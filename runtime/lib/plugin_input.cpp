@@ -32,6 +32,7 @@ constexpr size_t full_areas = 4;      // translated areas waiting for the sort l
 constexpr size_t area_limit = 8192;
 constexpr size_t area_words = area_limit + TARVIK_MAX_TRANSLATED_EVENT_WORDS + TARVIK_TERMINATOR_WORDS;
 constexpr auto poll = std::chrono::milliseconds(100);
+constexpr auto flush_after = std::chrono::milliseconds(250);
 // Sent to the reading thread to end a read that waits for data (a pipe) when the input ends.
 constexpr int wake_signal = SIGUSR2;
 
@@ -61,6 +62,11 @@ struct stream_state {
     uint64_t pending_bytes = 0;
     int runfile = 0;
     long block = 0;
+    // The translating thread's own: blocks handed to the translator in its current call, and
+    // whether input_get_next_block ended that call early to hand over a part-filled area.
+    long handed_in_call = 0;
+    std::chrono::steady_clock::time_point call_started;
+    bool flushed = false;
     std::thread reader, translator;
 };
 
@@ -141,13 +147,12 @@ bool publish(stream_state &s, int b, int n, int offset, int runfile, long block)
 }
 
 // The blocks of the file the plug-in has open, from first to last; false when the sort stops.
-bool read_blocks(stream_state &s, size_t index)
+bool read_blocks(stream_state &s, const plugin_file &f, size_t index, const std::string &what)
 {
-    const plugin_file &f = files[index];
     long block = 1;
     if (f.first > 1) {
         if (f.first > INT32_MAX || api.setpos(s.number, static_cast<int>(f.first)) != 0) {
-            count_file_error(s, "cannot position data file " + f.path + " at block " + std::to_string(f.first));
+            count_file_error(s, "cannot position " + what + " at block " + std::to_string(f.first));
             return true;
         }
         block = f.first;
@@ -159,7 +164,7 @@ bool read_blocks(stream_state &s, size_t index)
         int offset = 0;
         int n = api.read(s.number, s.buffers[b].bytes.data(), &offset);
         if (n < 0 && !halted(s))
-            count_file_error(s, "cannot read data file " + f.path + " through " + api.path);
+            count_file_error(s, "cannot read " + what + " through " + api.path);
         if (!publish(s, b, n, offset, static_cast<int>(index + 1), block))
             break;
     }
@@ -194,16 +199,15 @@ void read_tape_entry(stream_state &s, size_t index)
                 count_file_error(s, "cannot find " + f.path + " on tape " + f.volume + " through " + api.path);
             return;
         }
-        bool go_on = read_blocks(s, index);
+        bool go_on = read_blocks(s, f, index, "tape file " + f.path);
         api.close(s.number, 0);
         if (!go_on || !many_files(f))
             return;
     }
 }
 
-void read_file(stream_state &s, size_t index)
+void read_file(stream_state &s, const plugin_file &f, size_t index)
 {
-    const plugin_file &f = files[index];
     if (is_tape(f) != (input_handler_type == TAPE_HANDLER)) {
         say("skipping " + (is_tape(f) ? "tape file " + f.volume + " " : "disc file ") + f.path + ": " + api.path +
                 " does not read " + (is_tape(f) ? "tapes" : "disc files"), 0);
@@ -213,23 +217,31 @@ void read_file(stream_state &s, size_t index)
         read_tape_entry(s, index);
         return;
     }
+    // An on-line source reads no file: its stream is opened without a name.
+    const std::string what = f.path.empty() ? std::string("the on-line source") : "data file " + f.path;
     if (!host_set_input_file(s.number, f.path.c_str())) {
         count_file_error(s, "data file name too long for the input plug-in: " + f.path);
         return;
     }
     if (api.open(s.number) != 0) {
         if (!halted(s))
-            count_file_error(s, "cannot open data file " + f.path + " through " + api.path);
+            count_file_error(s, "cannot open " + what + " through " + api.path);
         return;
     }
-    read_blocks(s, index);
+    read_blocks(s, f, index, what);
     api.close(s.number, 0);
 }
 
+// An on-line source (a network handler) given no files is read once, until it ends or the sort
+// is stopped; it keeps polling while input_run_state says so.
 void read_all(stream_state &s)
 {
+    if (files.empty() && input_handler_type == NET_HANDLER) {
+        input_run_state = 5;
+        read_file(s, plugin_file{}, 0);
+    }
     for (size_t i = 0; i < files.size() && !halted(s); i++)
-        read_file(s, i);
+        read_file(s, files[i], i);
     api.flush(s.number, 0);
     std::lock_guard<std::mutex> hold(s.lock);
     s.reading_done = true;
@@ -252,12 +264,23 @@ void install_wake_handler()
 void end_reader(stream_state &s)
 {
     host_cancel_reads(true);
+    input_run_state = 0;
     while (!s.reader_finished.load()) {
         pthread_kill(s.reader.native_handle(), wake_signal);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     s.reader.join();
     host_cancel_reads(false);
+}
+
+// An on-line source may be slow: the events translated in a call go to the sort a quarter of a
+// second after its first block at the latest, rather than when the area is full, which at a few
+// blocks a second would take a minute. The call is ended as at the end of the input, and the
+// translator is called again.
+bool flush_due(const stream_state &s)
+{
+    return s.handed_in_call > 0 && input_handler_type == NET_HANDLER &&
+           std::chrono::steady_clock::now() - s.call_started >= flush_after;
 }
 
 // input_get_next_block of the host: the translator's current buffer is done with; the next
@@ -274,7 +297,14 @@ int next_block(int number)
         if (++s->free_buffers >= static_cast<int>(wake_after) && s->reader_waits)
             s->changed.notify_all();
     }
-    while (s->ready.empty() && !s->reading_done && !halted(*s)) {
+    for (;;) {
+        if (flush_due(*s)) {
+            s->flushed = true;
+            inptr = inend = nullptr;
+            return 0;
+        }
+        if (!s->ready.empty() || s->reading_done || halted(*s))
+            break;
         if (s->reader_waits)
             s->changed.notify_all();
         s->translator_waits = true;
@@ -293,6 +323,8 @@ int next_block(int number)
     inptr = reinterpret_cast<uint16_t *>(hb.bytes.data() + hb.offset);
     inend = inptr + hb.nbytes / 2;
     input_blocks_read++;
+    if (s->handed_in_call++ == 0)
+        s->call_started = std::chrono::steady_clock::now();
     s->counts.blocks++;
     s->counts.bytes += static_cast<uint64_t>(hb.nbytes);
     s->pending_blocks++;
@@ -341,7 +373,11 @@ void translate_all(stream_state &s)
 {
     std::vector<uint16_t> out;
     while (take_area(s, out)) {
+        s.handed_in_call = 0;
+        s.flushed = false;
         int n = api.translate(s.number, out.data(), out.data() + area_limit);
+        if (n <= 0 && s.flushed)
+            continue;   // the blocks of a flushed call gave no event
         if (n <= 0)
             break;
         if (n % 2 || static_cast<size_t>(n) / 2 > area_words) {
@@ -465,6 +501,11 @@ plugin_counts plugin_input_counts()
     return s->counts;
 }
 
+unsigned long long plugin_input_skipped()
+{
+    return stream && api.skipped_blocks ? api.skipped_blocks(stream->number) : 0;
+}
+
 namespace {
 
 // The threads' output areas, one block at a time, for the sort loop.
@@ -507,7 +548,10 @@ public:
         char line[128];
         std::snprintf(line, sizeof line, "Good events %d, bad events %d, bad blocks %d", goodevents, badevents,
                       badblocks);
-        return {line};
+        std::vector<std::string> lines{line};
+        if (api.skipped_blocks)
+            lines.push_back("Blocks skipped by the source " + std::to_string(plugin_input_skipped()));
+        return lines;
     }
 
 private:

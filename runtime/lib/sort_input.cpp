@@ -372,6 +372,8 @@ using namespace tarvik;
 extern "C" int get_block(void)
 {
     settle_events();
+    if (input_block_hook)
+        input_block_hook();   // the previous block's events are counted before a read that may wait
     rewind_request r = input_rewind_hook ? input_rewind_hook(false) : rewind_request::none;
     if (r == rewind_request::now)
         input_rewind();

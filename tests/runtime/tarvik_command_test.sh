@@ -57,6 +57,8 @@ tarvik|spectra sortdir -h|tarvik spectra
 tarvik|plot --help|tarvik plot
 tarvik|plot sortdir gesum -h|tarvik plot
 tarvik|merge --help|tarvik merge
+tarvik|stop --help|tarvik stop
+tarvik|stop sortdir -h|tarvik stop
 tarvik|merge out sortdir -h|tarvik merge
 tarvik|cz --help|tarvik cz
 tarvik|cz -h|tarvik cz
