@@ -21,6 +21,7 @@
 #include "control.h"
 #include "directory_lock.h"
 #include "host_interface.h"
+#include "input_share.h"
 #include "output_streams.h"
 #include "plugin_input.h"
 #include "services.h"
@@ -46,6 +47,7 @@ struct options {
     int input_trace = 0;
     std::vector<std::string> files;
     bool help = false;
+    int share = 0, shares = 0;  // --share K/N: the K-th of N shares of the input blocks
 };
 
 constexpr int min_block_length = 64;
@@ -60,7 +62,7 @@ void usage(FILE *to)
                "            adding to them\n"
                "  -q        no progress and no summary\n"
                "  -p        progress even when standard error is not a terminal\n"
-               "  -b BYTES  length of the data blocks on disc (default 16384)\n"
+               "  -b BYTES  length of the data blocks on disc (default: as each file shows it)\n"
                "  -o, --output K=FILE\n"
                "            write output stream K (1-4) to FILE (K:FILE too; FILE alone is stream 1);\n"
                "            a stream no -o names writes nothing\n"
@@ -75,6 +77,8 @@ void usage(FILE *to)
                "  -i PLUGIN read through the input plug-in PLUGIN (e.g. xsys_disc)\n"
                "  -d DIR    the plug-in's base directory, of .tarvik.cf (default: the sort directory)\n"
                "  -t LEVEL  trace level of the input plug-in\n"
+               "  --share K/N\n"
+               "            sort only the K-th of N shares of the input blocks\n"
                "Without files the DISC entries of runinfo are sorted.\n",
                to);
 }
@@ -103,7 +107,7 @@ int64_t file_size_of(const char *arg)
     return int64_t(v) << shift;
 }
 
-enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace };
+enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace, opt_share };
 
 bool parse(int argc, char **argv, options &o)
 {
@@ -112,6 +116,7 @@ bool parse(int argc, char **argv, options &o)
                                                  {"output-handler", required_argument, nullptr, opt_output_handler},
                                                  {"max-file-size", required_argument, nullptr, opt_max_file_size},
                                                  {"output-trace", required_argument, nullptr, opt_output_trace},
+                                                 {"share", required_argument, nullptr, opt_share},
                                                  {}};
     int c;
     while ((c = getopt_long(argc, argv, "hcqpb:o:i:d:t:", long_options, nullptr)) != -1) {
@@ -158,6 +163,10 @@ bool parse(int argc, char **argv, options &o)
                 return false;
             set_output_max_file_size(file_size_of(optarg));
             break;
+        case opt_share:
+            if (!parse_share(optarg, o.share, o.shares))
+                return false;
+            break;
         case 'i': o.input_plugin = optarg; break;
         case 'd': o.basedir = optarg; break;
         case 't': {
@@ -175,6 +184,8 @@ bool parse(int argc, char **argv, options &o)
         o.files.emplace_back(argv[i]);
     if (o.input_plugin.empty() && (!o.basedir.empty() || o.input_trace))
         return false;
+    if (o.shares && !o.input_plugin.empty())
+        return false;   // an input plug-in reads its files as one stream
     if (o.basedir.size() >= 1000)
         return false;
     if (!isatty(2))
@@ -453,7 +464,13 @@ int main(int argc, char **argv)
     std::vector<run_entry> runs = inputs(o, ok);
     if (!ok || !lock_sort_directory() || !setup_spectra(o))
         return 2;
-    input_configure(runs, o.block_length);
+    input_configure(runs, o.block_length_given ? o.block_length : 0);
+    input_tell_layout = o.progress;
+    std::string why;
+    if (o.shares && !input_share(o.share, o.shares, why)) {
+        error(why);
+        return 2;
+    }
     if (!outputs_sound(o) || (!o.input_plugin.empty() && !start_plugin(o)) || !open_outputs())
         return 2;
     // No SA_RESTART: a read waiting on a pipe returns, and the sort ends with the spectra saved.
@@ -475,7 +492,6 @@ int main(int argc, char **argv)
         std::fputc('\n', stderr);
     run_flush_hooks();
     bool outputs_ok = output_streams_close();
-    std::string why;
     bool saved = save_spectra(why);
     if (!saved)
         error(why);

@@ -54,6 +54,10 @@ struct merge_report {
     std::vector<stored_spectrum> kept;  // saved but no longer defined: carried over unchanged
 };
 
+// Adds n channels of a precision (1, 2, 4 bytes) at p into those at d, wrapping as the sort's
+// increments do.
+void add_channels(unsigned char *d, const unsigned char *p, size_t n, int precision);
+
 // Adds the saved channels into the current spectra (see spectra.h). Nothing is added when a
 // shape has changed: the caller must refuse to sort rather than mix the two.
 merge_report merge_saved_spectra(std::vector<stored_spectrum> &saved);
