@@ -56,8 +56,13 @@ bool copy_whole(const std::string &from, const std::string &to)
 {
     std::ifstream in(from, std::ios::binary);
     std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-    return in && out.good();
+    std::vector<char> buf(1 << 16);
+    while (in && out) {
+        in.read(buf.data(), std::streamsize(buf.size()));
+        out.write(buf.data(), in.gcount());
+    }
+    out.close();
+    return in.eof() && !out.fail();
 }
 
 // The files a worker must not share with DIR: its spectra and lock, and what the build left.
