@@ -27,8 +27,10 @@ bool all_zero(const unsigned char *p, size_t n)
     return true;
 }
 
-// A header that starts another block of the same file: the first header's name and byte-order
-// fields, and not zero fill (which would match a header whose fields are all zero).
+// A header that starts another block of the same file: the first header's name, or, for a name
+// with a zero byte in it, its name and byte-order fields and not zero fill (which would match a
+// header whose fields are all zero). The name alone lets a block whose other fields are damaged
+// still show where it begins.
 bool header_like_first(const unsigned char *first, const unsigned char *p)
 {
     if (filler_at(p))
@@ -36,8 +38,11 @@ bool header_like_first(const unsigned char *first, const unsigned char *p)
     ts_block_header a, b;
     std::memcpy(&a, first, sizeof a);
     std::memcpy(&b, p, sizeof b);
-    return std::memcmp(a.name, b.name, sizeof a.name) == 0 && a.TSEndian == b.TSEndian &&
-           a.DataEndian == b.DataEndian && !all_zero(p, block_header_bytes);
+    if (std::memcmp(a.name, b.name, sizeof a.name) != 0)
+        return false;
+    if (!std::memchr(a.name, 0, sizeof a.name))
+        return true;
+    return a.TSEndian == b.TSEndian && a.DataEndian == b.DataEndian && !all_zero(p, block_header_bytes);
 }
 
 block_layout padded(int length, bool found)
