@@ -79,6 +79,8 @@ void usage(FILE *to)
                "  -t LEVEL  trace level of the input plug-in\n"
                "  --share K/N\n"
                "            sort only the K-th of N shares of the input blocks\n"
+               "  --no-sync save the spectra without waiting for the disc (a worker's, added\n"
+               "            up at once)\n"
                "Without files the DISC entries of runinfo are sorted.\n",
                to);
 }
@@ -107,7 +109,7 @@ int64_t file_size_of(const char *arg)
     return int64_t(v) << shift;
 }
 
-enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace, opt_share };
+enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace, opt_share, opt_no_sync };
 
 bool parse(int argc, char **argv, options &o)
 {
@@ -117,6 +119,7 @@ bool parse(int argc, char **argv, options &o)
                                                  {"max-file-size", required_argument, nullptr, opt_max_file_size},
                                                  {"output-trace", required_argument, nullptr, opt_output_trace},
                                                  {"share", required_argument, nullptr, opt_share},
+                                                 {"no-sync", no_argument, nullptr, opt_no_sync},
                                                  {}};
     int c;
     while ((c = getopt_long(argc, argv, "hcqpb:o:i:d:t:", long_options, nullptr)) != -1) {
@@ -167,6 +170,7 @@ bool parse(int argc, char **argv, options &o)
             if (!parse_share(optarg, o.share, o.shares))
                 return false;
             break;
+        case opt_no_sync: spectra_file_sync = false; break;
         case 'i': o.input_plugin = optarg; break;
         case 'd': o.basedir = optarg; break;
         case 't': {

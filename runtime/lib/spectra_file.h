@@ -48,6 +48,9 @@ struct spectrum_ref {
     const unsigned char *data;
 };
 bool save_spectra_file(const std::string &path, const std::vector<spectrum_ref> &spectra, std::string &error);
+// Whether a save waits until the file is on disc (true); a worker of a parallel sort, whose
+// spectra are added up and removed at once, need not.
+extern bool spectra_file_sync;
 
 struct merge_report {
     std::vector<std::string> changed;   // saved with another shape than "specinfo" now gives

@@ -180,6 +180,7 @@ args worker_command(const sort_plan &p, int k, int n, bool clear)
     run.insert(run.end(), p.options.begin(), p.options.end());
     if (clear && !has_option(p.options, "-c"))
         run.push_back("-c");
+    run.push_back("--no-sync");
     run.push_back("--share");
     run.push_back(std::to_string(k) + "/" + std::to_string(n));
     run.insert(run.end(), p.files.begin(), p.files.end());
