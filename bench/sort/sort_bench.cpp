@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -204,6 +205,7 @@ int main(int argc, char **argv)
     double plain_cpu = cpu_seconds(RUSAGE_SELF) - c0, plain_wall = wall_seconds() - w0;
 
     run("cp -r " + dir + "/sort " + dir + "/sort2");
+    malloc_trim(0);   // the events made above: a child forked now starts with this process's size
     measured one = measure(tarvik + " sort -j 1 -c -q " + dir + "/sort " + data);
     measured two = measure(tarvik + " sort -j 2 -c -q " + dir + "/sort2 " + data);
     int status = one.status ? one.status : two.status;
@@ -226,7 +228,8 @@ int main(int argc, char **argv)
     double spectra_mb = static_cast<double>(saved.tellg()) / (1 << 20);
     std::printf("merge       two sorts of %.1f MiB of spectra (the EE matrix 64 MiB) added in %.3f s%s\n", spectra_mb,
                 merge.wall, merge.status ? " (FAILED)" : "");
-    std::printf("memory      peak %.1f MiB with one sorter, %.1f MiB per process with two; spectra %.1f MiB\n",
+    std::printf("memory      peak %.1f MiB with one sorter, %.1f MiB in the largest process with two; spectra "
+                "%.1f MiB\n",
                 one.peak_kb / 1024.0, two.peak_kb / 1024.0, spectra_mb);
     bool same = run("cmp -s " + dir + "/sort/spectra.tvk " + dir + "/sort2/spectra.tvk") == 0;
     std::printf("same        the spectra of -j 1 and -j 2 are %s\n", same ? "identical" : "DIFFERENT");

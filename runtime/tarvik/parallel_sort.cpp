@@ -139,13 +139,22 @@ int wait_all(std::vector<worker> &workers)
 }
 
 // Adds every worker's spectra into the first one's; false with the reason.
+// A worker's spectra file, read and removed at once: its pages never need to reach the disc.
+bool take_worker_spectra(const worker &w, std::vector<stored_spectrum> &out, std::string &why)
+{
+    std::string path = w.dir + "/" + spectra_file_name;
+    bool ok = load_spectra_file(path, out, why);
+    unlink(path.c_str());
+    return ok;
+}
+
 bool add_worker_spectra(const std::vector<worker> &workers, std::vector<stored_spectrum> &sum, std::string &why)
 {
-    if (!load_spectra_file(workers[0].dir + "/" + spectra_file_name, sum, why))
+    if (!take_worker_spectra(workers[0], sum, why))
         return false;
     for (size_t i = 1; i < workers.size(); i++) {
         std::vector<stored_spectrum> more;
-        if (!load_spectra_file(workers[i].dir + "/" + spectra_file_name, more, why))
+        if (!take_worker_spectra(workers[i], more, why))
             return false;
         for (const stored_spectrum &s : more) {
             stored_spectrum *into = nullptr;
