@@ -52,6 +52,23 @@ bool has_autogain(const std::string &dir)
     return false;
 }
 
+// The program writes state of its own at the end of the sort (arrays declared SAVE, a gain
+// array, an EXEC sym4d hypercube): each sorter would write its part of it, and no sum of the
+// parts is the state one sort leaves.
+bool writes_state(const std::string &dir)
+{
+    static const char *const writers[] = {"writeintarray(", "writefloatarray(", "writegatearray(",
+                                          "writegainarray(", "sym4d"};
+    for (const char *file : {"/ccode.sort", "/cdata.sort"}) {
+        std::ifstream in(dir + file);
+        for (std::string line; std::getline(in, line);)
+            for (const char *w : writers)
+                if (line.find(w) != std::string::npos)
+                    return true;
+    }
+    return false;
+}
+
 bool copy_whole(const std::string &from, const std::string &to)
 {
     std::ifstream in(from, std::ios::binary);
@@ -105,6 +122,28 @@ pid_t spawn(const args &argv, const worker &w)
     _exit(127);
 }
 
+// The workers' pids for the signal handler: a sort stopped by a signal stops every worker, and
+// the workers' failure then leaves DIR's spectra as they were.
+constexpr int most_workers = 1024;
+volatile pid_t worker_pids[most_workers];
+volatile sig_atomic_t worker_count;
+
+void stop_workers(int)
+{
+    for (sig_atomic_t i = 0; i < worker_count; i++)
+        if (worker_pids[i] > 0)
+            kill(worker_pids[i], SIGTERM);
+}
+
+void forward_signals()
+{
+    struct sigaction sa {};
+    sa.sa_handler = stop_workers;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
 int status_of(int raw)
 {
     return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
@@ -115,7 +154,20 @@ int status_of(int raw)
 int wait_all(std::vector<worker> &workers)
 {
     int failed = -1;
-    for (size_t left = workers.size(); left > 0;) {
+    size_t started = 0;
+    for (size_t i = 0; i < workers.size(); i++) {
+        if (workers[i].pid > 0) {
+            started++;
+        } else if (failed < 0) {
+            failed = static_cast<int>(i);   // could not be started
+            workers[i].status = 127;
+        }
+    }
+    if (failed >= 0)
+        for (const worker &w : workers)
+            if (w.pid > 0)
+                kill(w.pid, SIGTERM);
+    for (size_t left = started; left > 0;) {
         int raw;
         pid_t pid = waitpid(-1, &raw, 0);
         if (pid < 0 && errno == EINTR)
@@ -130,7 +182,7 @@ int wait_all(std::vector<worker> &workers)
             if (workers[i].status != 0 && failed < 0) {
                 failed = static_cast<int>(i);
                 for (const worker &w : workers)
-                    if (w.status < 0)
+                    if (w.status < 0 && w.pid > 0)
                         kill(w.pid, SIGTERM);
             }
         }
@@ -261,6 +313,8 @@ std::string why_not_shared(const sort_plan &p)
         return "the data files must be named (runinfo's may be relative to the sort directory)";
     if (has_autogain(p.dir))
         return "the gain matching takes its sample from the start of the whole run";
+    if (writes_state(p.dir))
+        return "the program saves arrays or files at the end of the sort, which one sorter must write";
     return "";
 }
 
@@ -321,8 +375,13 @@ int parallel_sort(const sort_plan &p, int jobs)
         remove_tree(p.dir + "/" + work_name);
         return usage_status;
     }
-    for (int k = 1; k <= jobs; k++)
-        workers[size_t(k - 1)].pid = spawn(worker_command(p, k, jobs, k > 1), workers[size_t(k - 1)]);
+    forward_signals();
+    for (int k = 1; k <= jobs; k++) {
+        worker &w = workers[size_t(k - 1)];
+        w.pid = spawn(worker_command(p, k, jobs, k > 1), w);
+        worker_pids[k - 1] = w.pid;
+        worker_count = k;
+    }
     int failed = wait_all(workers);
     show_messages(workers);
     int status;

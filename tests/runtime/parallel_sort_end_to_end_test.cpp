@@ -57,12 +57,19 @@ std::vector<datagen::sort_event> events(uint32_t seed, int n)
     return out;
 }
 
-void write_events(const std::string &path, const std::vector<datagen::sort_event> &ev)
+// Blocks of block_length bytes; with packed_nbytes each header says that many data bytes, so
+// that every block is exactly 24 + packed_nbytes long.
+void write_events(const std::string &path, const std::vector<datagen::sort_event> &ev, int block_length = 16384,
+                  int32_t packed_nbytes = 0)
 {
     std::vector<datagen::words> words;
     for (const datagen::sort_event &e : ev)
         words.push_back(datagen::eurogam_event_words(e));
-    datagen::write_file(path, datagen::eurogam_event_blocks(words));
+    std::vector<datagen::bytes> blocks = datagen::eurogam_event_blocks(words, block_length);
+    for (datagen::bytes &b : blocks)
+        if (packed_nbytes)
+            std::memcpy(b.data() + 20, &packed_nbytes, 4);
+    datagen::write_file(path, blocks);
 }
 
 std::string tarvik()
@@ -161,6 +168,33 @@ TEST_F(parallel_sort, a_failing_worker_leaves_the_spectra_as_they_were)
         << text("failed");
     EXPECT_TRUE(same_file(spectra("before"), s.dir + "/saved.tvk"));
     EXPECT_NE(run("test -e " + s.dir + "/before/.tarvik-work"), 0);   // no worker directory left
+}
+
+// Files of longer or packed blocks sort without -b, every event once, and the sorter says what
+// it found when the progress line is on. (The random numbers follow the blocks, so the spectra
+// of other blocks are not those of 16384-byte ones; one sorter's and two sorters' are the same.)
+TEST_F(parallel_sort, block_lengths_are_found_from_the_files)
+{
+    ASSERT_EQ(sort_copy("plain", "-j 1"), 0) << text("plain");
+    std::vector<datagen::sort_event> a = events(1, 30000), b = events(2, 4000), c = events(3, 9000);
+    write_events(s.dir + "/a.eg", a, 32768);
+    write_events(s.dir + "/b.eg", b, 16408, 16384);
+    write_events(s.dir + "/c.eg", c, 65536);
+    ASSERT_EQ(sort_copy("found", "-j 1 -p"), 0) << text("found");
+    auto events_line = [](const std::string &t) {
+        size_t at = t.find("Events read");
+        return at == std::string::npos ? std::string() : t.substr(at, t.find('\n', at) - at);
+    };
+    EXPECT_NE(events_line(text("plain")), "");
+    EXPECT_EQ(events_line(text("plain")), events_line(text("found")));
+    EXPECT_NE(text("found").find("a.eg: blocks of 32768 bytes"), std::string::npos) << text("found");
+    EXPECT_NE(text("found").find("b.eg: packed blocks"), std::string::npos) << text("found");
+    // cut between blocks of the length found
+    ASSERT_EQ(sort_copy("found2", "-j 2"), 0) << text("found2");
+    EXPECT_TRUE(same_file(spectra("found"), spectra("found2")));
+    // -b wins: told 16384, the file of 32768-byte blocks is refused at its first block
+    EXPECT_EQ(sort_copy("told", "-j 1 -b 16384"), 1);
+    EXPECT_NE(text("told").find("a.eg block 1: data length"), std::string::npos) << text("told");
 }
 
 TEST_F(parallel_sort, what_one_sorter_must_do_is_refused_with_j)
