@@ -56,7 +56,7 @@ void usage(FILE *to)
 {
     std::fputs("usage: sorter [-h] [-c] [-q] [-p] [-b BYTES] [-o K=FILE]... [--output-handler [K=]PLUGIN]...\n"
                "              [--max-file-size BYTES] [--output-trace LEVEL] [-i PLUGIN [-d DIR] [-t LEVEL]]\n"
-               "              [FILE...]\n"
+               "              [--share K/N] [--no-sync] [FILE...]\n"
                "  -h, --help show this usage\n"
                "  -c        clear the saved spectra (and an EXEC sym4d hypercube) instead of\n"
                "            adding to them\n"
