@@ -1,7 +1,7 @@
 // A sort cut into shares gives the spectra of one sorter over the whole input, bit for bit: a
 // program whose calibrations spread each value over the channel with random numbers, sorted
 // over three files with -j 1, -j 2, -j 3 and as three shards added by tarvik merge. A worker
-// that fails leaves the saved spectra as they were.
+// that fails (a corrupt file, a killed process) leaves the saved spectra as they were.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -168,6 +168,18 @@ TEST_F(parallel_sort, a_failing_worker_leaves_the_spectra_as_they_were)
         << text("failed");
     EXPECT_TRUE(same_file(spectra("before"), s.dir + "/saved.tvk"));
     EXPECT_NE(run("test -e " + s.dir + "/before/.tarvik-work"), 0);   // no worker directory left
+
+    // A worker killed outright: the second share's sorter dies of SIGKILL as it starts.
+    write_events(s.dir + "/b.eg", events(2, 4000));
+    std::string dir = s.dir + "/before";
+    ASSERT_EQ(run("mv " + dir + "/sorter " + dir + "/real-sorter"), 0);
+    std::ofstream(dir + "/sorter") << "#!/bin/sh\ncase \"$*\" in *'--share 2/2'*) kill -9 $$;; esac\nexec " + dir +
+                                          "/real-sorter \"$@\"\n";
+    ASSERT_EQ(run("chmod +x " + dir + "/sorter"), 0);
+    status = run(tarvik() + " sort -j 2 " + dir + " " + files + " > " + s.dir + "/killed.txt 2>&1");
+    EXPECT_EQ(status, 128 + 9);
+    EXPECT_NE(text("killed").find("worker 2 of 2 stopped with status 137"), std::string::npos) << text("killed");
+    EXPECT_TRUE(same_file(spectra("before"), s.dir + "/saved.tvk"));
 }
 
 // Files of longer or packed blocks sort without -b, every event once, and the sorter says what
