@@ -17,6 +17,7 @@
 
 #include "directory_lock.h"
 #include "input_share.h"
+#include "setup_files.h"
 #include "sort_summary.h"
 #include "spectra_file.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int usage_status = 2;
 constexpr long long large_file_bytes = 64ll << 20;   // a file worth cutting on its own
+constexpr long long input_per_spectra_byte = 16;      // input that makes more sorters worth it
 const char *const work_name = ".tarvik-work";
 
 bool has_option(const args &options, const std::string &a, const std::string &b = "")
@@ -318,17 +320,36 @@ std::string why_not_shared(const sort_plan &p)
     return "";
 }
 
+// Bytes of the program's spectra: what every extra sorter loads, saves and has added up.
+long long spectra_bytes(const std::string &dir)
+{
+    std::vector<spectrum_def> defs;
+    std::string why;
+    long long total = 0;
+    if (read_specinfo(dir + "/specinfo", defs, why))
+        for (const spectrum_def &d : defs)
+            total += d.space;
+    return total;
+}
+
 int default_jobs(const sort_plan &p)
 {
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     if (cores <= 1 || !why_not_shared(p).empty())
         return 1;
     bool large = false;
+    long long input = 0;
     for (const std::string &f : p.files) {
         struct stat st;
-        large = large || (stat(f.c_str(), &st) == 0 && st.st_size >= large_file_bytes);
+        if (stat(f.c_str(), &st) == 0) {
+            large = large || st.st_size >= large_file_bytes;
+            input += st.st_size;
+        }
     }
-    return p.files.size() > 1 || large ? static_cast<int>(cores) : 1;
+    // Adding up the sorters' spectra costs about what sorting a few times their size of input
+    // does: a short sort into large spectra is quicker with one sorter.
+    bool worth_it = input >= input_per_spectra_byte * spectra_bytes(p.dir);
+    return (p.files.size() > 1 || large) && worth_it ? static_cast<int>(cores) : 1;
 }
 
 bool make_worker_directory(const std::string &dir, const std::string &worker, std::string &why)
