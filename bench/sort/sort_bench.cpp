@@ -2,13 +2,16 @@
 // detectors, each energy calibrated with its detector's gain and offset, a spectrum per detector
 // and an energy-energy matrix. Prints events per second and MB per second of the sort beside a
 // plain read of the same file in the same run, by CPU time (the machine may be shared) and by
-// wall time, and checks that the sort counted every hit.
+// wall time, and checks that the sort counted every hit. Then the same sort with two sorters
+// (-j 2): the speed-up in wall time, the rate per core by CPU time, the time tarvik merge takes
+// to add two sorts of the 64 MiB matrix, and each sort's peak memory against the spectra's size.
 //
 //   sort_bench [EVENTS] [DIR]   (defaults: 3000000 events, a temporary directory)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -127,6 +130,41 @@ long listed_total(const std::string &listing, const std::string &spectrum)
     return total;
 }
 
+struct measured {
+    int status;
+    double cpu, wall;
+    long peak_kb;   // the largest resident size of any process the command ran
+};
+
+// Runs the command in a child of its own, so that the peak memory is that command's alone.
+measured measure(const std::string &command)
+{
+    int pipefd[2];
+    if (pipe(pipefd) != 0)
+        return {-1, 0, 0, 0};
+    double w0 = wall_seconds();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipefd[0]);
+        int status = run(command);
+        rusage u;
+        getrusage(RUSAGE_CHILDREN, &u);
+        double cpu = u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        measured m{status, cpu, 0, u.ru_maxrss};
+        ssize_t n = write(pipefd[1], &m, sizeof m);
+        _exit(n == sizeof m ? 0 : 1);
+    }
+    close(pipefd[1]);
+    measured m{-1, 0, 0, 0};
+    if (pid < 0 || read(pipefd[0], &m, sizeof m) != sizeof m)
+        m.status = -1;
+    close(pipefd[0]);
+    int raw;
+    waitpid(pid, &raw, 0);
+    m.wall = wall_seconds() - w0;
+    return m;
+}
+
 void print_rate(const char *what, double cpu, double wall, long events, double mb)
 {
     std::printf("%-11s %8.2f Mevents/s %9.1f MB/s   (cpu %.3f s, wall %.3f s)\n", what, events / cpu / 1e6,
@@ -166,10 +204,12 @@ int main(int argc, char **argv)
     unsigned long sum = plain_read(data);
     double plain_cpu = cpu_seconds(RUSAGE_SELF) - c0, plain_wall = wall_seconds() - w0;
 
-    c0 = cpu_seconds(RUSAGE_CHILDREN);
-    w0 = wall_seconds();
-    int status = run(tarvik + " sort -c -q " + dir + "/sort " + data);
-    double sort_cpu = cpu_seconds(RUSAGE_CHILDREN) - c0, sort_wall = wall_seconds() - w0;
+    run("cp -r " + dir + "/sort " + dir + "/sort2");
+    malloc_trim(0);   // the events made above: a child forked now starts with this process's size
+    measured one = measure(tarvik + " sort -j 1 -c -q " + dir + "/sort " + data);
+    measured two = measure(tarvik + " sort -j 2 -c -q " + dir + "/sort2 " + data);
+    int status = one.status ? one.status : two.status;
+    double sort_cpu = one.cpu, sort_wall = one.wall;
     if (status != 0 || run(tarvik + " spectra " + dir + "/sort > " + dir + "/spectra.txt") != 0) {
         std::fprintf(stderr, "sort_bench: the sort failed (status %d)\n", status);
         return 1;
@@ -179,9 +219,23 @@ int main(int argc, char **argv)
     print_rate("plain read", plain_cpu, plain_wall, events, mb);
     print_rate("sort", sort_cpu, sort_wall, events, mb);
     std::printf("ratio       the sort takes %.1f times the plain read's CPU time\n", sort_cpu / plain_cpu);
+    print_rate("sort -j 2", two.cpu, two.wall, events, mb);
+    std::printf("speed-up    %.2f times in wall time with two sorters; per core %.2f of one sorter's rate "
+                "(by CPU time)\n",
+                one.wall / two.wall, one.cpu / two.cpu);
+    measured merge = measure(tarvik + " merge " + dir + "/merged " + dir + "/sort " + dir + "/sort2 > /dev/null");
+    std::ifstream saved(dir + "/sort/spectra.tvk", std::ios::ate | std::ios::binary);
+    double spectra_mb = static_cast<double>(saved.tellg()) / (1 << 20);
+    std::printf("merge       two sorts of %.1f MiB of spectra (the EE matrix 64 MiB) added in %.3f s%s\n", spectra_mb,
+                merge.wall, merge.status ? " (FAILED)" : "");
+    std::printf("memory      peak %.1f MiB with one sorter, %.1f MiB in the largest process with two; spectra "
+                "%.1f MiB\n",
+                one.peak_kb / 1024.0, two.peak_kb / 1024.0, spectra_mb);
+    bool same = run("cmp -s " + dir + "/sort/spectra.tvk " + dir + "/sort2/spectra.tvk") == 0;
+    std::printf("same        the spectra of -j 1 and -j 2 are %s\n", same ? "identical" : "DIFFERENT");
     long counted = listed_total(dir + "/spectra.txt", "e"), matrix = listed_total(dir + "/spectra.txt", "ee");
     std::printf("counted     %ld of %ld hits, %ld of %ld pairs\n", counted, hits, matrix, pairs);
     if (argc <= 2)
         run("rm -rf " + dir);
-    return counted == hits && matrix == pairs ? 0 : 1;
+    return counted == hits && matrix == pairs && same && merge.status == 0 ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "counter_random.h"
 #include "gain_files.h"
 #include "mapinfo.h"
 #include "peak_search.h"

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "block_layout.h"
 #include "tarvikblocks.h"
 #include "tarvikcodec.h"
 
@@ -86,6 +87,13 @@ long inner_header(const unsigned char *bytes, size_t n)
 
 } // namespace
 
+long eurogam_header_nbytes(const unsigned char *bytes)
+{
+    ts_block_header h;
+    std::memcpy(&h, bytes, sizeof h);
+    return header_nbytes(h);
+}
+
 block_result decode_eurogam_block(const unsigned char *bytes, size_t n, size_t block_length,
                                   std::vector<uint16_t> &words, bool look_inside)
 {
@@ -129,9 +137,12 @@ namespace {
 
 class disc_source : public block_source {
 public:
-    disc_source(int fd, std::string path, int block_length, const volatile std::sig_atomic_t *stop)
-        : fd_(fd), path_(std::move(path)), buffer_(static_cast<size_t>(block_length)), stop_(stop)
+    disc_source(int fd, std::string path, const block_layout &layout, const volatile std::sig_atomic_t *stop)
+        : fd_(fd), path_(std::move(path)), buffer_(static_cast<size_t>(layout.length)), stop_(stop),
+          packed_(layout.packed)
     {
+        if (layout.found)
+            layout_ = layout.text();
     }
     ~disc_source() override { ::close(fd_); }
 
@@ -146,6 +157,8 @@ public:
             block_number_++;
             return next_compressed(words);
         }
+        if (n == static_cast<long>(block_header_bytes) && packed_ && !packed_length())
+            return end_reading(fail(block_status::truncated, "corrupt block header in a file of packed blocks"));
         if (n == static_cast<long>(block_header_bytes) && buffer_.size() > size_t(n)) {
             long rest = read_full(buffer_.data() + n, buffer_.size() - size_t(n));
             n = rest < 0 ? rest : n + rest;
@@ -171,8 +184,41 @@ public:
     }
     long block_number() const override { return block_number_; }
     const std::string &name() const override { return path_; }
+    std::string layout() const override { return layout_; }
+
+    // Blocks of one length lie at known offsets; a file of packed or compressed blocks (whose
+    // first header says so) must be read through.
+    bool skip_to(long block) override
+    {
+        if (packed_ || block_number_ != 0 || block < 1 || is_compressed_file())
+            return false;
+        off_t at = off_t(block - 1) * off_t(buffer_.size());
+        if (lseek(fd_, at, SEEK_SET) != at)
+            return false;
+        block_number_ = block - 1;
+        first_block_ = false;
+        return true;
+    }
 
 private:
+    bool is_compressed_file()
+    {
+        unsigned char head[8];
+        return pread(fd_, head, sizeof head, 0) == sizeof head && cz::is_ebyecomp(head, sizeof head);
+    }
+
+    // Sizes the buffer to the packed block whose header it holds; false when the header gives no
+    // length to trust, and so no way to the next block.
+    bool packed_length()
+    {
+        long nbytes = eurogam_header_nbytes(buffer_.data());
+        if (nbytes < 0 || (nbytes & 1) || nbytes > longest_block_length ||
+            std::memcmp(buffer_.data(), "^^^^", 4) == 0)
+            return false;
+        buffer_.resize(size_t(block_header_bytes + nbytes));
+        return true;
+    }
+
     bool first_block_ = true;
     // The bytes where a block header would be: those read ahead past a compressed block, or new.
     long read_header()
@@ -327,6 +373,8 @@ private:
     long block_number_ = 0;
     bool done_ = false;
     const volatile std::sig_atomic_t *stop_;
+    bool packed_;            // each block is its header and nbytes of data
+    std::string layout_;     // what the file showed of its block length
     coded_block first_, second_;
     bool peeked_ = false;   // the header bytes of the next block are in the buffer
     long peeked_n_ = 0;
@@ -346,7 +394,12 @@ std::unique_ptr<block_source> open_disc_source(const std::string &path, int bloc
         error = std::strerror(errno);
         return nullptr;
     }
-    return std::make_unique<disc_source>(fd, path, block_length, stop);
+    block_layout layout;
+    if (block_length > 0)
+        layout.length = block_length;
+    else
+        layout = find_block_layout(fd);
+    return std::make_unique<disc_source>(fd, path, layout, stop);
 }
 
 } // namespace tarvik

@@ -43,6 +43,10 @@ struct block_result {
 block_result decode_eurogam_block(const unsigned char *bytes, size_t n, size_t block_length,
                                   std::vector<uint16_t> &words, bool look_inside = true);
 
+// The data length that the 24-byte header at bytes states, in host order; -1 when its order
+// field is unknown.
+long eurogam_header_nbytes(const unsigned char *bytes);
+
 // What the last block of a source used of its input.
 struct input_used {
     long blocks;
@@ -75,9 +79,15 @@ public:
     virtual source_errors errors() const { return {}; }
     // Counts of the source's own for the sort's summary, one line each (a translator's events).
     virtual std::vector<std::string> summary_lines() const { return {}; }
+    // What the source found of its blocks' length itself, when it did ("blocks of 32768 bytes").
+    virtual std::string layout() const { return {}; }
+    // Positions a source that has read nothing yet so that next() gives the block numbered
+    // `block`, without reading those before it; false, with nothing read, when it cannot.
+    virtual bool skip_to(long) { return false; }
 };
 
-// A disc file of fixed-length Eurogam blocks; nullptr with the reason in error when the file
+// A disc file of Eurogam blocks of block_length bytes, or, when block_length is 0, of the length
+// the file shows (block_layout.h); nullptr with the reason in error when the file
 // cannot be opened. When stop is given and set while a read waits (a pipe, a slow device), the
 // interrupted read ends the file.
 std::unique_ptr<block_source> open_disc_source(const std::string &path, int block_length,

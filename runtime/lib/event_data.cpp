@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "counter_random.h"
 #include "tarvik-unix.h"
 #include "tarvikblocks.h"
 
@@ -27,6 +28,7 @@ constexpr uint16_t kind_single = 0;     // top two bits of a word after the even
 constexpr uint16_t kind_standard = 1;
 constexpr uint16_t kind_extended = 2;
 
+const uint16_t *block_start;   // the event offsets that key the random numbers count from here
 const uint16_t *cursor;
 const uint16_t *block_end;
 
@@ -146,6 +148,7 @@ int unpack_badevents = 0;
 void unpack_set_block(const uint16_t *words, size_t nwords)
 {
     unpack_clear_event();
+    block_start = words;
     cursor = words;
     block_end = words + nwords;
 }
@@ -208,8 +211,10 @@ extern "C" int eurogam_unpack(void)
             tarvik::unpack_badevents++;
             break;
         }
-        if (unpack_body(event + 2, cursor))
+        if (unpack_body(event + 2, cursor)) {
+            tarvik::random_at_event(event - block_start);
             return 1;
+        }
         tarvik::unpack_clear_event();
         tarvik::unpack_badevents++;
     }

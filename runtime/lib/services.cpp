@@ -77,36 +77,9 @@ void sort_message(const char *text, int flag)
         std::fputc('\n', stderr);
 }
 
-namespace {
-constexpr uint64_t random_seed = 0x9E3779B97F4A7C15ull;
-uint64_t random_state = random_seed;
-uint32_t next_random()
-{
-    // xorshift64*: fast, and the same sequence on every run, so sorts can be repeated.
-    random_state ^= random_state >> 12;
-    random_state ^= random_state << 25;
-    random_state ^= random_state >> 27;
-    return static_cast<uint32_t>((random_state * 0x2545F4914F6CDD1Dull) >> 32);
-}
-} // namespace
-}
-
-void tarvik::reset_random()
-{
-    random_state = random_seed;
 }
 
 extern "C" {
-
-float TVK_random(void)
-{
-    return static_cast<float>(next_random() >> 8) * (1.0f / 16777216.0f);
-}
-
-int TVK_irandom(void)
-{
-    return static_cast<int>(next_random() >> 1);
-}
 
 int nbit(int x)
 {

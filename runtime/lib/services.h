@@ -12,7 +12,5 @@ extern size_t localdata_size;
 int error_messages();              // sort_message calls with flag 1 so far
 void set_quiet_messages(bool quiet); // informational messages are dropped
 void run_flush_hooks();
-// TVK_random and TVK_irandom start again from the seed every sort starts with.
-void reset_random();
 
 } // namespace tarvik

@@ -5,7 +5,9 @@
 #include <deque>
 
 #include "control.h"
+#include "counter_random.h"
 #include "host_interface.h"
+#include "input_share.h"
 #include "output_streams.h"
 #include "services.h"
 #include "tarvik-unix.h"
@@ -21,6 +23,7 @@ char linenumber_file[TVK_LINENUMBER_FILE_LENGTH];
 namespace tarvik {
 
 void (*input_block_hook)();
+bool input_tell_layout;
 rewind_request (*input_rewind_hook)(bool input_ended);
 
 namespace {
@@ -29,6 +32,7 @@ struct input_file {
     std::string path;
     long first, last;
     std::string volume;
+    bool skipped = false;   // the file lies outside this sort's share of the input
 };
 
 std::vector<input_file> files;
@@ -41,6 +45,9 @@ bool read_through;            // one source reads all the files (an input plug-i
 // The blocks of such a source while the run is to be read again, and those being read again.
 bool keeping;
 std::vector<std::vector<uint16_t>> kept;
+// Where each kept block lay (run file, block), which keys its events' random numbers.
+std::vector<std::pair<int, long>> kept_places;
+std::deque<std::pair<int, long>> replay_places;
 size_t kept_bytes;
 bool kept_overflow;
 std::deque<std::vector<uint16_t>> replay;
@@ -97,6 +104,8 @@ public:
 
     block_result next(std::vector<uint16_t> &words) override
     {
+        if (first_ > 1 && disc_->block_number() == 0)
+            disc_->skip_to(first_);
         for (;;) {
             block_result r = disc_->next(words);
             if (r.status != block_status::ok)
@@ -112,6 +121,7 @@ public:
     long block_number() const override { return disc_->block_number(); }
     const std::string &name() const override { return disc_->name(); }
     int runfile() const override { return runfile_; }
+    std::string layout() const override { return disc_->layout(); }
 
 private:
     std::unique_ptr<block_source> disc_;
@@ -199,9 +209,13 @@ bool open_next()
     while (next_file < files.size()) {
         const input_file &f = files[next_file++];
         runfile_number = static_cast<int>(next_file);
+        if (f.skipped)
+            continue;
         std::string error;
         std::unique_ptr<block_source> disc = open_disc_source(f.path, block_length, error, input_stop_flag());
         if (disc) {
+            if (input_tell_layout && !disc->layout().empty())
+                say(f.path + ": " + disc->layout() + "\n", 0);
             source = std::make_unique<run_file_source>(std::move(disc), f, runfile_number);
             return true;
         }
@@ -267,18 +281,39 @@ void input_configure(const std::vector<run_entry> &runs, int length)
     input_clear_stop();
     read_through = keeping = kept_overflow = false;
     kept.clear();
+    kept_places.clear();
     kept_bytes = 0;
     replay.clear();
+    replay_places.clear();
     block_length = length;
     for (const run_entry &r : runs)
         add_entry(r);
+}
+
+bool input_share(int k, int n, std::string &why)
+{
+    if (read_through || k < 1 || k > n) {
+        why = "the input cannot be shared";
+        return false;
+    }
+    std::vector<share_file> weights;
+    for (const input_file &f : files)
+        weights.push_back(share_file_of(f.path, f.first, f.last, block_length));
+    std::vector<share_range> ranges = share_of(weights, k, n);
+    for (size_t i = 0; i < files.size(); i++) {
+        files[i].skipped = ranges[i].skipped;
+        files[i].first = ranges[i].first;
+        files[i].last = ranges[i].last;
+    }
+    return true;
 }
 
 std::vector<run_entry> input_configured_files()
 {
     std::vector<run_entry> out;
     for (const input_file &f : files)
-        out.push_back({f.volume, f.path, f.first, f.last});
+        if (!f.skipped)
+            out.push_back({f.volume, f.path, f.first, f.last});
     return out;
 }
 
@@ -330,7 +365,9 @@ bool replay_kept()
         f.events = f.bad_events = 0;
     restart_event_counts();
     replay.assign(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+    replay_places.assign(kept_places.begin(), kept_places.end());
     kept.clear();
+    kept_places.clear();
     kept_bytes = 0;
     return true;
 }
@@ -343,9 +380,11 @@ void keep(const std::vector<uint16_t> &block)
     if (kept_bytes > most_kept_bytes) {
         kept_overflow = true;
         kept.clear();
+        kept_places.clear();
         return;
     }
     kept.push_back(block);
+    kept_places.emplace_back(source->runfile(), source->block_number());
 }
 
 } // namespace
@@ -384,6 +423,8 @@ extern "C" int get_block(void)
         if (!replay.empty()) {
             words = std::move(replay.front());
             replay.pop_front();
+            random_at_block(replay_places.front().first, replay_places.front().second);
+            replay_places.pop_front();
             unpack_set_block(words.data(), words.size());
             return 1;
         }
@@ -405,6 +446,7 @@ extern "C" int get_block(void)
             if (block_file < 0 || totals.files[static_cast<size_t>(block_file)].name != file)
                 block_file = counts_index(file);
             totals.files[static_cast<size_t>(block_file)].blocks += u.blocks;
+            random_at_block(runfile_number, source->block_number());
             unpack_set_block(words.data(), words.size());
             if (input_block_hook)
                 input_block_hook();

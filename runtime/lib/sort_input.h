@@ -37,6 +37,10 @@ struct input_totals {
 // and skipped: only a tape plug-in reads them.
 void input_configure(const std::vector<run_entry> &runs, int block_length);
 void input_keep_tape_entries(bool keep);
+// A block_length of 0 lets each file show its own (block_layout.h).
+// Keeps the k-th (1-based) of n shares of the configured files' blocks (input_share.cpp).
+// False with the reason when the files cannot be shared.
+bool input_share(int k, int n, std::string &why);
 const input_totals &input_totals_now();
 // The files input_configure kept, disc wildcards expanded, tape entries as they stand.
 std::vector<run_entry> input_configured_files();
@@ -56,6 +60,8 @@ void input_finish();
 
 // Called after every block handed to the sort (the sorter's progress line); may be null.
 extern void (*input_block_hook)();
+// Whether the block length a file showed is said when it is opened (with the progress line).
+extern bool input_tell_layout;
 // Asked before every block, and when the input has ended (true), whether the run must be read
 // again from its first event (the autogain sample is done), or will be (the blocks of a source
 // that cannot be read again are to be kept); may be null.

@@ -23,6 +23,7 @@
 #include "host_interface.h"
 #include "live_arena.h"
 #include "online_progress.h"
+#include "input_share.h"
 #include "output_streams.h"
 #include "plugin_input.h"
 #include "services.h"
@@ -51,6 +52,7 @@ struct options {
     bool drive_given = false;
     std::vector<std::string> files;
     bool help = false;
+    int share = 0, shares = 0;  // --share K/N: the K-th of N shares of the input blocks
 };
 
 constexpr int min_block_length = 64;
@@ -59,14 +61,14 @@ void usage(FILE *to)
 {
     std::fputs("usage: sorter [-h] [-c] [-q] [-p] [-b BYTES] [-o K=FILE]... [--output-handler [K=]PLUGIN]...\n"
                "              [--max-file-size BYTES] [--output-trace LEVEL] [-i PLUGIN [-d DIR] [-t LEVEL]\n"
-               "              [--drive NAME[=IMAGE]]]\n"
+               "              [--drive NAME[=IMAGE]]] [--share K/N] [--no-sync]\n"
                "              [FILE...]\n"
                "  -h, --help show this usage\n"
                "  -c        clear the saved spectra (and an EXEC sym4d hypercube) instead of\n"
                "            adding to them\n"
                "  -q        no progress and no summary\n"
                "  -p        progress even when standard error is not a terminal\n"
-               "  -b BYTES  length of the data blocks on disc (default 16384)\n"
+               "  -b BYTES  length of the data blocks on disc (default: as each file shows it)\n"
                "  -o, --output K=FILE\n"
                "            write output stream K (1-4) to FILE (K:FILE too; FILE alone is stream 1);\n"
                "            a stream no -o names writes nothing\n"
@@ -84,6 +86,10 @@ void usage(FILE *to)
                "  --drive NAME[=IMAGE]\n"
                "            the tape drive of the tape files (default st0), read from the tape\n"
                "            image IMAGE if given\n"
+               "  --share K/N\n"
+               "            sort only the K-th of N shares of the input blocks\n"
+               "  --no-sync save the spectra without waiting for the disc (a worker's, added\n"
+               "            up at once)\n"
                "Without files the entries of runinfo are sorted: the DISC entries, or through a\n"
                "tape input plug-in (e.g. xsys_tape) the tape entries.\n",
                to);
@@ -113,7 +119,7 @@ int64_t file_size_of(const char *arg)
     return int64_t(v) << shift;
 }
 
-enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace, opt_drive };
+enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace, opt_drive, opt_share, opt_no_sync };
 
 bool parse(int argc, char **argv, options &o)
 {
@@ -123,6 +129,8 @@ bool parse(int argc, char **argv, options &o)
                                                  {"max-file-size", required_argument, nullptr, opt_max_file_size},
                                                  {"output-trace", required_argument, nullptr, opt_output_trace},
                                                  {"drive", required_argument, nullptr, opt_drive},
+                                                 {"share", required_argument, nullptr, opt_share},
+                                                 {"no-sync", no_argument, nullptr, opt_no_sync},
                                                  {}};
     int c;
     while ((c = getopt_long(argc, argv, "hcqpb:o:i:d:t:", long_options, nullptr)) != -1) {
@@ -178,6 +186,11 @@ bool parse(int argc, char **argv, options &o)
             o.drive_given = true;
             break;
         }
+        case opt_share:
+            if (!parse_share(optarg, o.share, o.shares))
+                return false;
+            break;
+        case opt_no_sync: spectra_file_sync = false; break;
         case 'i': o.input_plugin = optarg; break;
         case 'd': o.basedir = optarg; break;
         case 't': {
@@ -195,6 +208,8 @@ bool parse(int argc, char **argv, options &o)
         o.files.emplace_back(argv[i]);
     if (o.input_plugin.empty() && (!o.basedir.empty() || o.input_trace || o.drive_given))
         return false;
+    if (o.shares && !o.input_plugin.empty())
+        return false;   // an input plug-in reads its files as one stream
     if (o.basedir.size() >= 1000)
         return false;
     if (!isatty(2))
@@ -482,7 +497,13 @@ int main(int argc, char **argv)
     if (!ok || !lock_sort_directory() || !setup_spectra(o))
         return 2;
     input_keep_tape_entries(!o.input_plugin.empty());
-    input_configure(runs, o.block_length);
+    input_configure(runs, o.block_length_given ? o.block_length : 0);
+    input_tell_layout = o.progress;
+    std::string why;
+    if (o.shares && !input_share(o.share, o.shares, why)) {
+        error(why);
+        return 2;
+    }
     if (!outputs_sound(o) || (!o.input_plugin.empty() && !start_plugin(o)) || !open_outputs())
         return 2;
     // No SA_RESTART: a read waiting on a pipe returns, and the sort ends with the spectra saved.
@@ -506,7 +527,6 @@ int main(int argc, char **argv)
         error("the sort program's initialisation failed (status " + std::to_string(ret) + ")");
     run_flush_hooks();
     bool outputs_ok = output_streams_close();
-    std::string why;
     bool saved = save_spectra(why);
     live_arena_finish(saved);
     if (!saved)

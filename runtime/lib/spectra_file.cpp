@@ -157,6 +157,8 @@ bool load_spectra_file(const std::string &path, std::vector<stored_spectrum> &ou
     return true;
 }
 
+bool spectra_file_sync = true;
+
 bool save_spectra_file(const std::string &path, const std::vector<spectrum_ref> &spectra, std::string &error)
 {
     // A temporary file of its own beside the old one, so that the rename replaces it whole and
@@ -180,14 +182,15 @@ bool save_spectra_file(const std::string &path, const std::vector<spectrum_ref> 
         ok = ok && write_all(fd, rec.data(), rec.size()) &&
              write_all(fd, reinterpret_cast<const char *>(s.data), static_cast<size_t>(s.def->space));
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && (!spectra_file_sync || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         ::unlink(temp.c_str());
         return false;
     }
-    sync_directory_of(path);
+    if (spectra_file_sync)
+        sync_directory_of(path);
     return true;
 }
 

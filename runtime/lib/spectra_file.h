@@ -48,11 +48,18 @@ struct spectrum_ref {
     const unsigned char *data;
 };
 bool save_spectra_file(const std::string &path, const std::vector<spectrum_ref> &spectra, std::string &error);
+// Whether a save waits until the file is on disc (true); a worker of a parallel sort, whose
+// spectra are added up and removed at once, need not.
+extern bool spectra_file_sync;
 
 struct merge_report {
     std::vector<std::string> changed;   // saved with another shape than "specinfo" now gives
     std::vector<stored_spectrum> kept;  // saved but no longer defined: carried over unchanged
 };
+
+// Adds n channels of a precision (1, 2, 4 bytes) at p into those at d, wrapping as the sort's
+// increments do.
+void add_channels(unsigned char *d, const unsigned char *p, size_t n, int precision);
 
 // Adds the saved channels into the current spectra (see spectra.h). Nothing is added when a
 // shape has changed: the caller must refuse to sort rather than mix the two.

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "commands.h"
+#include "parallel_sort.h"
 #include "plugin_loader.h"
 #include "specinfo_digest.h"
 #include "user_routines.h"
@@ -208,16 +209,71 @@ void export_plugin_dir()
         setenv("TARVIK_PLUGIN_DIR", lib_dir().c_str(), 1);
 }
 
+// -j N (--jobs N, -jN), --shard K/N and --shard-dir D into the plan: 1 when the option at i
+// was one (i moved past its value), 0 when not, -1 when its value is missing or wrong.
+int share_option(const args &a, size_t &i, sort_plan &plan)
+{
+    const std::string &s = a[i];
+    bool jobs = s == "-j" || s == "--jobs" || (s.size() > 2 && s.compare(0, 2, "-j") == 0);
+    if (!jobs && s != "--shard" && s != "--shard-dir")
+        return 0;
+    std::string value = jobs && s.size() > 2 && s[1] == 'j' ? s.substr(2) : i + 1 < a.size() ? a[++i] : "";
+    if (s == "--shard") {
+        plan.shard = value;
+    } else if (s == "--shard-dir") {
+        plan.shard_dir = value;
+    } else {
+        char *end;
+        long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end || n < 1 || n > 1024) {
+            complain("-j needs a number of sorters from 1 to 1024, not " + value);
+            return -1;
+        }
+        plan.jobs = static_cast<int>(n);
+    }
+    if (value.empty()) {
+        complain(s + " needs a value");
+        return -1;
+    }
+    return 1;
+}
+
+constexpr int not_shared = -100;
+
+// A sort cut into shares when -j or --shard asks for it, or by default when it is worth it;
+// not_shared for one sorter over the whole input.
+int sort_in_shares(const sort_plan &plan)
+{
+    if (!plan.shard_dir.empty() && plan.shard.empty()) {
+        complain("--shard-dir needs --shard K/N");
+        return usage_status;
+    }
+    if (plan.jobs > 1 || !plan.shard.empty()) {
+        std::string why = why_not_shared(plan);
+        if (!why.empty()) {
+            complain("the sort cannot be cut into shares: " + why + "; sort with -j 1");
+            return usage_status;
+        }
+        return plan.shard.empty() ? parallel_sort(plan, plan.jobs) : shard_sort(plan);
+    }
+    int jobs = plan.jobs ? plan.jobs : default_jobs(plan);
+    return jobs > 1 ? parallel_sort(plan, jobs) : not_shared;
+}
+
 } // namespace
 
 int sort_command(const args &a)
 {
     args options, names;
+    sort_plan plan;
     for (size_t i = 0; i < a.size(); i++) {
         const std::string s = sorter_option(a[i]);
         if (help_option(s))
             return help_status;
-        if (s.compare(0, 9, "--output=") == 0) {
+        if (int taken = share_option(a, i, plan); taken != 0) {
+            if (taken < 0)
+                return usage_status;
+        } else if (s.compare(0, 9, "--output=") == 0) {
             options.push_back("--output=" + absolute_output(s.substr(9)));
         } else if (s.size() > 2 && s.compare(0, 2, "-o") == 0) {
             options.push_back("-o" + absolute_output(s.substr(2)));
@@ -255,8 +311,13 @@ int sort_command(const args &a)
             return 1;
         }
         run.push_back(absolute(names[i]));
+        plan.files.push_back(absolute(names[i]));
     }
     export_plugin_dir();
+    plan.dir = dir;
+    plan.options = options;
+    if (int status = sort_in_shares(plan); status != not_shared)
+        return status;
     int status = run_program(run, dir);
     return status < 0 ? usage_status : status;
 }

@@ -22,7 +22,7 @@ namespace tarvik {
 namespace {
 
 struct cz_options {
-    int block_length = default_block_length;
+    int block_length = 0;   // -b; 0: decompress writes each block at its own length
     args files;
     bool help = false;
 };
@@ -157,7 +157,7 @@ int compress_file(const cz_options &o)
         complain("cz: cannot write " + out);
         return 1;
     }
-    std::vector<unsigned char> raw(size_t(o.block_length)), block;
+    std::vector<unsigned char> raw(size_t(o.block_length ? o.block_length : default_block_length)), block;
     std::vector<uint16_t> words;
     cz_counts c;
     int status = 0;
@@ -270,7 +270,9 @@ int decompress_file(const cz_options &o)
     std::vector<unsigned char> block(size_t(o.block_length));
     cz_counts c;
     bool ok = each_compressed_block(in, c, [&](const unsigned char *plain, size_t n) {
-        if (n > block.size()) {
+        if (o.block_length == 0) {
+            block.resize(n);
+        } else if (n > block.size()) {
             complain("cz: block " + std::to_string(c.blocks) + " of " + in + " holds " + std::to_string(n) +
                      " bytes, more than blocks of " + std::to_string(block.size()) + " (-b)");
             return false;

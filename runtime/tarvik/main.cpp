@@ -85,7 +85,7 @@ const command commands[] = {
      "build    compiles the sort program with sortgen in DIR and links DIR/sorter\n"
      "         (options such as -s or -l/path are passed to sortgen); --user FILE\n"
      "         (.c, .o or .a, repeatable) links the routines of USER statements\n"},
-    {"sort", tarvik::sort_command, "tarvik sort [SORTER-OPTIONS] DIR [FILE...]\n",
+    {"sort", tarvik::sort_command, "tarvik sort [-j N | --shard K/N [--shard-dir D]] [SORTER-OPTIONS] DIR [FILE...]\n",
      "sort     runs DIR/sorter in DIR over the files, or over the DISC entries of\n"
      "         DIR/runinfo; -c clears the saved spectra, -q is quiet, -b BYTES sets\n"
      "         the block length; --output K=FILE (-o) writes output stream K\n"
@@ -98,7 +98,10 @@ const command commands[] = {
      "         --basedir DIR holds its .tarvik.cf (default DIR), --trace N\n"
      "         its trace level; through a tape plug-in (xsys_tape) the TAPE\n"
      "         entries of runinfo are sorted, from the drive of --drive NAME[=IMAGE]\n"
-     "         (default st0; IMAGE: a tape image file read in its place)\n"},
+     "         (default st0; IMAGE: a tape image file read in its place);\n"
+     "         -j N runs N sorters over shares of the files' blocks (default: the\n"
+     "         cores, for several files or a large one), --shard K/N sorts the K-th\n"
+     "         share into DIR/shard-K (or --shard-dir D) for tarvik merge\n"},
     {"stop", tarvik::stop_command, "tarvik stop DIR [--timeout SECONDS]\n",
      "stop     stops the sort running in DIR as SIGTERM does, and waits until it\n"
      "         has saved its spectra (at most 60 s, or --timeout)\n"},
@@ -117,6 +120,10 @@ const command commands[] = {
      "         (default DIR/NAME.png)\n"},
     {"merge", tarvik::merge_command, "tarvik merge OUT DIR...\n",
      "merge    adds the spectra of several sorts of one program into OUT\n"},
+    {"slurm", tarvik::slurm_command, "tarvik slurm DIR FILE... --shards N [--partition P] [--submit [--wait]]\n",
+     "slurm    writes a Slurm job array of N shard sorts and a merge job that\n"
+     "         adds them into DIR when all have succeeded; --submit submits them\n"
+     "         (--wait: until the merge has ended)\n"},
     {"cz", tarvik::cz_command, "tarvik cz compress|decompress [-b BYTES] IN OUT, tarvik cz info FILE\n",
      "cz       compresses a data file through the eurogam_cz_out plug-in, writes a\n"
      "         compressed one back as BYTES-long blocks, or counts its blocks and bytes\n"},

@@ -221,6 +221,21 @@ int plot_command(const args &a)
 
 namespace {
 
+// Adds s into `into` channel by channel when no sum leaves the channels' range (the common case,
+// without the copies the overflow report needs); false, with nothing changed, when one would.
+bool add_in_range(stored_spectrum &into, const stored_spectrum &s)
+{
+    const size_t n = s.data.size() / static_cast<size_t>(s.def.precision);
+    const int64_t limit = channel_limit(s.def.precision), floor = channel_floor(s.def.precision);
+    for (size_t i = 0; i < n; i++) {
+        int64_t total = channel_value(into, i) + channel_value(s, i);
+        if (total > limit || total < floor)
+            return false;
+    }
+    add_channels(into.data.data(), s.data.data(), n, s.def.precision);
+    return true;
+}
+
 // Adds the spectra of one more directory into the sum; false when a shape differs.
 bool add_directory(std::vector<stored_spectrum> &sum, std::vector<stored_spectrum> &more, int &overflows)
 {
@@ -234,10 +249,12 @@ bool add_directory(std::vector<stored_spectrum> &sum, std::vector<stored_spectru
             sum.push_back(std::move(s));
             continue;
         }
+        bool same = into->def.same_shape(s.def) && into->data.size() == s.data.size();
+        if (same && add_in_range(*into, s))
+            continue;
         Spectrum total = to_spectrum(*into);
         MergeOverflow overflow;
-        std::string refused = into->def.same_shape(s.def) && into->data.size() == s.data.size()
-                                  ? merge_into(total, to_spectrum(s), overflow)
+        std::string refused = same ? merge_into(total, to_spectrum(s), overflow)
                                   : "spectrum " + s.def.name + " differs in shape or precision between the sorts";
         if (!refused.empty()) {
             complain(refused);

@@ -22,8 +22,11 @@ grep -q "^bytes out $(wc -c <data.cz)$" out.txt || { fail "info bytes out"; cat 
 in=$(sed -n 's/^bytes in //p' out.txt)
 [ "$in" -gt "$(wc -c <data.cz)" ] && [ "$in" -le "$(wc -c <data.eg)" ] || fail "info bytes in $in"
 grep -q "^ratio 1\.[0-9]*$" out.txt || { fail "info ratio"; cat out.txt; }
-expect ok "" "$tarvik" cz decompress data.cz back.eg
+expect ok "" "$tarvik" cz decompress -b 16384 data.cz back.eg
 cmp -s back.eg data.eg || fail "decompressed file differs from the original"
+# without -b each block keeps its own length: header and data, no zero fill
+expect ok "" "$tarvik" cz decompress data.cz packed.eg
+[ "$(wc -c <packed.eg)" = "$in" ] || fail "packed blocks are not $in bytes in all"
 
 # the same spectra from the plain and the compressed file
 expect ok "" "$tarvik" build "$program" sortdir
@@ -32,6 +35,9 @@ cp sortdir/spectra.tvk plain.tvk
 expect ok "" "$tarvik" sort -c sortdir data.cz
 grep -q "^Blocks read $blocks (filler 0, bad 0)" out.txt || { fail "compressed sort block count"; cat out.txt; }
 cmp -s plain.tvk sortdir/spectra.tvk || fail "spectra of the compressed file differ"
+expect ok "" "$tarvik" sort -c -j 1 sortdir packed.eg
+grep -q "^Blocks read $blocks (filler 0, bad 0)" out.txt || { fail "packed sort block count"; cat out.txt; }
+cmp -s plain.tvk sortdir/spectra.tvk || fail "spectra of the packed file differ"
 
 # a damaged payload in the second block: skipped and counted, the rest sorted
 cp data.cz bad.cz

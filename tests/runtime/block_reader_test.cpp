@@ -154,4 +154,94 @@ TEST(block_reader, disc_file_skips_a_corrupt_block_and_stops_at_a_truncated_one)
     EXPECT_FALSE(error.empty());
 }
 
+// Files whose blocks are not 16384 bytes long are read without being told their length: each
+// case's blocks hold numbered events, and every event must come back once, in order.
+struct layout_case {
+    const char *what;
+    int block_length;     // of the blocks as written
+    bool packed;          // cut to 24 + nbytes (nbytes_full: the header says the whole block)
+    bool nbytes_full;
+    const char *found;    // what the reader says it found
+};
+
+class block_layouts : public testing::TestWithParam<layout_case> {};
+
+// Block i's data: 1 + i%50 events of one group, whose value is the event's number.
+std::vector<datagen::bytes> numbered_blocks(const layout_case &c, int blocks, long &events)
+{
+    std::vector<datagen::bytes> out;
+    events = 0;
+    for (int i = 0; i < blocks; i++) {
+        datagen::words d;
+        for (int e = 0; e <= i % 50; e++) {
+            datagen::words ev = {0xFFFF, 8, 0x4101, static_cast<uint16_t>(events++)};
+            d.insert(d.end(), ev.begin(), ev.end());
+        }
+        d.push_back(0xFFFF);
+        d.push_back(0);
+        datagen::eurogam_block_layout l;
+        l.block_length = c.block_length;
+        if (c.nbytes_full)
+            l.nbytes = c.block_length - 24;
+        datagen::bytes b = datagen::eurogam_block(d, l);
+        if (c.packed && !c.nbytes_full)
+            b.resize(24 + d.size() * 2);
+        out.push_back(b);
+    }
+    return out;
+}
+
+TEST_P(block_layouts, are_found_from_the_file)
+{
+    const layout_case &c = GetParam();
+    tarvik_test::test_directory dir;
+    std::string path = dir / "run.eg";
+    long written;
+    datagen::write_file(path, numbered_blocks(c, 7, written));
+    std::string error;
+    auto src = tarvik::open_disc_source(path, 0, error);
+    ASSERT_TRUE(src) << error;
+    EXPECT_EQ(src->layout(), c.found);
+    std::vector<uint16_t> words;
+    long next = 0, blocks = 0;
+    for (auto r = src->next(words); r.status != block_status::end; r = src->next(words)) {
+        ASSERT_EQ(r.status, block_status::ok) << r.message;
+        blocks++;
+        for (size_t i = 0; i + 3 < words.size() && words[i] == 0xFFFF && words[i + 1] == 8; i += 4)
+            EXPECT_EQ(words[i + 3], next++);
+    }
+    EXPECT_EQ(blocks, 7);
+    EXPECT_EQ(next, written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    files, block_layouts,
+    testing::Values(layout_case{"padded 16384", 16384, false, false, "blocks of 16384 bytes"},
+                    layout_case{"padded 32768", 32768, false, false, "blocks of 32768 bytes"},
+                    layout_case{"padded 65536", 65536, false, false, "blocks of 65536 bytes"},
+                    layout_case{"24 + 16384", 16408, true, true, "packed blocks (24-byte header and its nbytes of data)"},
+                    layout_case{"each block its own length", 16384, true, false,
+                                "packed blocks (24-byte header and its nbytes of data)"}));
+
+// A block length given wins over what the file shows; a file of one short block is read whole.
+TEST(block_reader, given_length_wins_and_a_lone_block_is_read_whole)
+{
+    tarvik_test::test_directory dir;
+    std::string path = dir / "run.eg";
+    long written;
+    datagen::write_file(path, numbered_blocks({"", 16408, true, true, ""}, 3, written));
+    std::string error;
+    std::vector<uint16_t> words;
+    auto given = tarvik::open_disc_source(path, 16384, error);
+    ASSERT_TRUE(given) << error;
+    EXPECT_EQ(given->layout(), "");
+    EXPECT_NE(given->next(words).status, block_status::ok);   // told wrong, the reader says so
+
+    datagen::write_file(path, numbered_blocks({"", 40000, true, false, ""}, 1, written));
+    auto lone = tarvik::open_disc_source(path, 0, error);
+    ASSERT_TRUE(lone) << error;
+    EXPECT_EQ(lone->next(words).status, block_status::ok);
+    EXPECT_EQ(lone->next(words).status, block_status::end);
+}
+
 } // namespace

@@ -1,0 +1,446 @@
+#include "parallel_sort.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "directory_lock.h"
+#include "input_share.h"
+#include "setup_files.h"
+#include "sort_summary.h"
+#include "spectra_file.h"
+
+namespace tarvik {
+namespace {
+
+constexpr int usage_status = 2;
+constexpr long long large_file_bytes = 64ll << 20;   // a file worth cutting on its own
+constexpr long long input_per_spectra_byte = 16;      // input that makes more sorters worth it
+const char *const work_name = ".tarvik-work";
+
+bool has_option(const args &options, const std::string &a, const std::string &b = "")
+{
+    for (const std::string &s : options)
+        if (s == a || (!b.empty() && s == b) || s.compare(0, a.size() + 1, a + "=") == 0)
+            return true;
+    return false;
+}
+
+bool starts_with(const std::string &s, const char *prefix)
+{
+    return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// The sort program draws its gain-matching sample from the start of the whole run.
+bool has_autogain(const std::string &dir)
+{
+    std::ifstream in(dir + "/cdata.sort");
+    for (std::string line; std::getline(in, line);) {
+        int n;
+        if (std::sscanf(line.c_str(), "int autogain_period = %d;", &n) == 1 && n != 0)
+            return true;
+    }
+    return false;
+}
+
+// The program writes state of its own at the end of the sort (arrays declared SAVE, a gain
+// array, an EXEC sym4d hypercube): each sorter would write its part of it, and no sum of the
+// parts is the state one sort leaves.
+bool writes_state(const std::string &dir)
+{
+    static const char *const writers[] = {"writeintarray(", "writefloatarray(", "writegatearray(",
+                                          "writegainarray(", "sym4d"};
+    for (const char *file : {"/ccode.sort", "/cdata.sort"}) {
+        std::ifstream in(dir + file);
+        for (std::string line; std::getline(in, line);)
+            for (const char *w : writers)
+                if (line.find(w) != std::string::npos)
+                    return true;
+    }
+    return false;
+}
+
+bool copy_whole(const std::string &from, const std::string &to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    std::vector<char> buf(1 << 16);
+    while (in && out) {
+        in.read(buf.data(), std::streamsize(buf.size()));
+        out.write(buf.data(), in.gcount());
+    }
+    out.close();
+    return in.eof() && !out.fail();
+}
+
+// The files a worker must not share with DIR: its spectra and lock, and what the build left.
+bool worker_skips(const std::string &name)
+{
+    return name == spectra_file_name || starts_with(name, "spectra.tvk.") || name == lock_file_name ||
+           name == "sorter" || name == "sorter.c" || name == "cc-messages.txt";
+}
+
+std::string text_of(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct worker {
+    std::string dir;
+    pid_t pid = -1;
+    int status = -1;
+};
+
+pid_t spawn(const args &argv, const worker &w)
+{
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    int out = open((w.dir + "/summary.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open((w.dir + "/messages.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(w.dir.c_str()) != 0)
+        _exit(127);
+    std::vector<char *> v;
+    for (const std::string &s : argv)
+        v.push_back(const_cast<char *>(s.c_str()));
+    v.push_back(nullptr);
+    execv(v[0], v.data());
+    std::fprintf(stderr, "tarvik: cannot run %s: %s\n", v[0], std::strerror(errno));
+    _exit(127);
+}
+
+// The workers' pids for the signal handler: a sort stopped by a signal stops every worker, and
+// the workers' failure then leaves DIR's spectra as they were.
+constexpr int most_workers = 1024;
+volatile pid_t worker_pids[most_workers];
+volatile sig_atomic_t worker_count;
+
+void stop_workers(int)
+{
+    for (sig_atomic_t i = 0; i < worker_count; i++)
+        if (worker_pids[i] > 0)
+            kill(worker_pids[i], SIGTERM);
+}
+
+void forward_signals()
+{
+    struct sigaction sa {};
+    sa.sa_handler = stop_workers;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+int status_of(int raw)
+{
+    return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+}
+
+// Waits for every worker; the first that fails stops the others (they save nothing that
+// counts). The index of the first failure, or -1.
+int wait_all(std::vector<worker> &workers)
+{
+    int failed = -1;
+    size_t started = 0;
+    for (size_t i = 0; i < workers.size(); i++) {
+        if (workers[i].pid > 0) {
+            started++;
+        } else if (failed < 0) {
+            failed = static_cast<int>(i);   // could not be started
+            workers[i].status = 127;
+        }
+    }
+    if (failed >= 0)
+        for (const worker &w : workers)
+            if (w.pid > 0)
+                kill(w.pid, SIGTERM);
+    for (size_t left = started; left > 0;) {
+        int raw;
+        pid_t pid = waitpid(-1, &raw, 0);
+        if (pid < 0 && errno == EINTR)
+            continue;
+        if (pid < 0)
+            break;
+        for (size_t i = 0; i < workers.size(); i++) {
+            if (workers[i].pid != pid)
+                continue;
+            workers[i].status = status_of(raw);
+            left--;
+            if (workers[i].status != 0 && failed < 0) {
+                failed = static_cast<int>(i);
+                for (const worker &w : workers)
+                    if (w.status < 0 && w.pid > 0)
+                        kill(w.pid, SIGTERM);
+            }
+        }
+    }
+    return failed;
+}
+
+// Adds every worker's spectra into the first one's; false with the reason.
+// A worker's spectra file, read and removed at once: its pages never need to reach the disc.
+bool take_worker_spectra(const worker &w, std::vector<stored_spectrum> &out, std::string &why)
+{
+    std::string path = w.dir + "/" + spectra_file_name;
+    bool ok = load_spectra_file(path, out, why);
+    unlink(path.c_str());
+    return ok;
+}
+
+bool add_worker_spectra(const std::vector<worker> &workers, std::vector<stored_spectrum> &sum, std::string &why)
+{
+    if (!take_worker_spectra(workers[0], sum, why))
+        return false;
+    for (size_t i = 1; i < workers.size(); i++) {
+        std::vector<stored_spectrum> more;
+        if (!take_worker_spectra(workers[i], more, why))
+            return false;
+        for (const stored_spectrum &s : more) {
+            stored_spectrum *into = nullptr;
+            for (stored_spectrum &t : sum)
+                if (t.def.name == s.def.name)
+                    into = &t;
+            if (!into || !into->def.same_shape(s.def) || into->data.size() != s.data.size()) {
+                why = "the workers' spectrum " + s.def.name + " differs from the first worker's";
+                return false;
+            }
+            add_channels(into->data.data(), s.data.data(), s.data.size() / size_t(s.def.precision),
+                         s.def.precision);
+        }
+    }
+    return true;
+}
+
+void remove_tree(const std::string &path)
+{
+    run_program({"rm", "-rf", path}, "");
+}
+
+void show_messages(const std::vector<worker> &workers)
+{
+    for (const worker &w : workers)
+        std::fputs(text_of(w.dir + "/messages.txt").c_str(), stderr);
+}
+
+args worker_command(const sort_plan &p, int k, int n, bool clear)
+{
+    args run = {p.dir + "/sorter"};
+    run.insert(run.end(), p.options.begin(), p.options.end());
+    if (clear && !has_option(p.options, "-c"))
+        run.push_back("-c");
+    run.push_back("--no-sync");
+    run.push_back("--share");
+    run.push_back(std::to_string(k) + "/" + std::to_string(n));
+    run.insert(run.end(), p.files.begin(), p.files.end());
+    return run;
+}
+
+// The workers' directories under DIR/.tarvik-work, each with the setup files; the first also
+// with DIR's saved spectra (a link: the sorter replaces the file, never writes into it), which
+// it checks and adds as a sort of DIR would.
+bool prepare_workers(const sort_plan &p, std::vector<worker> &workers, int jobs, std::string &why)
+{
+    std::string work = p.dir + "/" + work_name;
+    remove_tree(work);
+    if (mkdir(work.c_str(), 0777) != 0) {
+        why = "cannot create " + work + ": " + std::strerror(errno);
+        return false;
+    }
+    for (int k = 1; k <= jobs; k++) {
+        worker w;
+        w.dir = work + "/w" + std::to_string(k);
+        if (!make_worker_directory(p.dir, w.dir, why))
+            return false;
+        workers.push_back(w);
+    }
+    std::string saved = p.dir + "/" + spectra_file_name;
+    if (!has_option(p.options, "-c") && access(saved.c_str(), F_OK) == 0 &&
+        link(saved.c_str(), (workers[0].dir + "/" + spectra_file_name).c_str()) != 0 &&
+        !copy_whole(saved, workers[0].dir + "/" + spectra_file_name)) {
+        why = "cannot copy " + saved + " for the first worker";
+        return false;
+    }
+    return true;
+}
+
+int finish_parallel(const sort_plan &p, const std::vector<worker> &workers, double seconds)
+{
+    std::vector<stored_spectrum> sum;
+    std::string why;
+    std::vector<spectrum_ref> refs;
+    if (add_worker_spectra(workers, sum, why)) {
+        for (const stored_spectrum &s : sum)
+            refs.push_back({&s.def, s.data.data()});
+        if (save_spectra_file(p.dir + "/" + spectra_file_name, refs, why))
+            why.clear();
+    }
+    if (!why.empty()) {
+        complain(why + "; the spectra of " + p.dir + " are as they were");
+        return 1;
+    }
+    std::vector<std::string> summaries;
+    for (const worker &w : workers)
+        summaries.push_back(text_of(w.dir + "/summary.txt"));
+    std::fputs(combined_summary(summaries, seconds, refs.size()).c_str(), stdout);
+    return 0;
+}
+
+} // namespace
+
+std::string why_not_shared(const sort_plan &p)
+{
+    if (has_option(p.options, "-i"))
+        return "an input plug-in reads its files as one stream";
+    if (has_option(p.options, "-o", "--output"))
+        return "the output streams are written by one sorter";
+    for (const std::string &s : p.options)
+        if (starts_with(s, "-o") || starts_with(s, "--output"))
+            return "the output streams are written by one sorter";
+    if (p.files.empty())
+        return "the data files must be named (runinfo's may be relative to the sort directory)";
+    if (has_autogain(p.dir))
+        return "the gain matching takes its sample from the start of the whole run";
+    if (writes_state(p.dir))
+        return "the program saves arrays or files at the end of the sort, which one sorter must write";
+    return "";
+}
+
+// Bytes of the program's spectra: what every extra sorter loads, saves and has added up.
+long long spectra_bytes(const std::string &dir)
+{
+    std::vector<spectrum_def> defs;
+    std::string why;
+    long long total = 0;
+    if (read_specinfo(dir + "/specinfo", defs, why))
+        for (const spectrum_def &d : defs)
+            total += d.space;
+    return total;
+}
+
+int default_jobs(const sort_plan &p)
+{
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    if (cores <= 1 || !why_not_shared(p).empty())
+        return 1;
+    bool large = false;
+    long long input = 0;
+    for (const std::string &f : p.files) {
+        struct stat st;
+        if (stat(f.c_str(), &st) == 0) {
+            large = large || st.st_size >= large_file_bytes;
+            input += st.st_size;
+        }
+    }
+    // Adding up the sorters' spectra costs about what sorting a few times their size of input
+    // does: a short sort into large spectra is quicker with one sorter.
+    bool worth_it = input >= input_per_spectra_byte * spectra_bytes(p.dir);
+    return (p.files.size() > 1 || large) && worth_it ? static_cast<int>(cores) : 1;
+}
+
+bool make_worker_directory(const std::string &dir, const std::string &worker, std::string &why)
+{
+    if (mkdir(worker.c_str(), 0777) != 0 && errno != EEXIST) {
+        why = "cannot create " + worker + ": " + std::strerror(errno);
+        return false;
+    }
+    DIR *d = opendir(dir.c_str());
+    if (!d) {
+        why = "cannot read " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    while (dirent *e = readdir(d)) {
+        std::string name = e->d_name, from = dir + "/" + name;
+        struct stat st;
+        if (worker_skips(name) || stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (!copy_whole(from, worker + "/" + name)) {
+            why = "cannot copy " + from + " to " + worker;
+            ok = false;
+            break;
+        }
+    }
+    closedir(d);
+    // a shard directory made again starts new spectra
+    unlink((worker + "/" + spectra_file_name).c_str());
+    return ok;
+}
+
+int parallel_sort(const sort_plan &p, int jobs)
+{
+    auto started = std::chrono::steady_clock::now();
+    directory_lock lock;
+    std::string why;
+    if (!lock.take(p.dir, why)) {
+        complain(why + "; nothing sorted, sort again when it has finished");
+        return usage_status;
+    }
+    std::vector<worker> workers;
+    if (!prepare_workers(p, workers, jobs, why)) {
+        complain(why + "; nothing sorted");
+        remove_tree(p.dir + "/" + work_name);
+        return usage_status;
+    }
+    forward_signals();
+    for (int k = 1; k <= jobs; k++) {
+        worker &w = workers[size_t(k - 1)];
+        w.pid = spawn(worker_command(p, k, jobs, k > 1), w);
+        worker_pids[k - 1] = w.pid;
+        worker_count = k;
+    }
+    int failed = wait_all(workers);
+    show_messages(workers);
+    int status;
+    if (failed >= 0) {
+        const worker &w = workers[size_t(failed)];
+        complain("worker " + std::to_string(failed + 1) + " of " + std::to_string(jobs) + " stopped with status " +
+                 std::to_string(w.status) + "; the spectra of " + p.dir + " are as they were");
+        status = w.status;
+    } else {
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        status = finish_parallel(p, workers, s);
+    }
+    remove_tree(p.dir + "/" + work_name);
+    return status;
+}
+
+int shard_sort(const sort_plan &p)
+{
+    int k, n;
+    if (!parse_share(p.shard, k, n)) {
+        complain("--shard needs K/N with 1 <= K <= N, not " + p.shard);
+        return usage_status;
+    }
+    std::string into = p.shard_dir.empty() ? p.dir + "/shard-" + std::to_string(k) : absolute(p.shard_dir);
+    std::string why;
+    if (!make_worker_directory(p.dir, into, why)) {
+        complain(why + "; nothing sorted");
+        return usage_status;
+    }
+    args run = {p.dir + "/sorter"};
+    run.insert(run.end(), p.options.begin(), p.options.end());
+    if (!has_option(p.options, "-c"))
+        run.push_back("-c");
+    run.push_back("--share");
+    run.push_back(p.shard);
+    run.insert(run.end(), p.files.begin(), p.files.end());
+    int status = run_program(run, into);
+    return status < 0 ? usage_status : status;
+}
+
+} // namespace tarvik

@@ -1,0 +1,225 @@
+// A sort cut into shares gives the spectra of one sorter over the whole input, bit for bit: a
+// program whose calibrations spread each value over the channel with random numbers, sorted
+// over three files with -j 1, -j 2, -j 3 and as three shards added by tarvik merge. A worker
+// that fails (a corrupt file, a killed process) leaves the saved spectra as they were.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "end_to_end.h"
+#include "sort_events.h"
+
+namespace {
+
+const char program[] = R"(*FORMATS
+GE [1:4] (ENERGY)
+*DATA
+GAINARRAY CAL
+WORD C
+*SPECTRA
+EC [1:4] 4096 32
+SPREAD 2048 16
+*COMMANDS
+CREATELIST L FROM GE
+GAIN L.ENERGY CAL
+INC EC($G = L.ENERGY) INDEXED $G
+C = IRANDOM MOD 2048
+INC SPREAD(C)
+*FINISH
+)";
+
+using end_to_end::run;
+
+// Gains of no whole-number slope, so that the dither decides the channel.
+void write_gains(const std::string &dir)
+{
+    std::ofstream f(dir + "/CAL.gainarray");
+    f << "CAL 1024\n";
+    for (int g = 0; g < 1024; g++)
+        f << g << " 3.2 " << 1.37 + 0.01 * g << " 0.0\n";
+}
+
+std::vector<datagen::sort_event> events(uint32_t seed, int n)
+{
+    datagen::lcg r{seed};
+    std::vector<datagen::sort_event> out;
+    for (int i = 0; i < n; i++) {
+        datagen::sort_event e;
+        for (int d = 1; d <= 4; d++)
+            if (r.below(3) != 0)
+                e.groups.push_back({d, {static_cast<uint16_t>(1 + r.below(2900))}});
+        if (!e.groups.empty())
+            out.push_back(e);
+    }
+    return out;
+}
+
+// Blocks of block_length bytes; with packed_nbytes each header says that many data bytes, so
+// that every block is exactly 24 + packed_nbytes long.
+void write_events(const std::string &path, const std::vector<datagen::sort_event> &ev, int block_length = 16384,
+                  int32_t packed_nbytes = 0)
+{
+    std::vector<datagen::words> words;
+    for (const datagen::sort_event &e : ev)
+        words.push_back(datagen::eurogam_event_words(e));
+    std::vector<datagen::bytes> blocks = datagen::eurogam_event_blocks(words, block_length);
+    for (datagen::bytes &b : blocks)
+        if (packed_nbytes)
+            std::memcpy(b.data() + 20, &packed_nbytes, 4);
+    datagen::write_file(path, blocks);
+}
+
+std::string tarvik()
+{
+    return TVK_TARVIK;
+}
+
+bool same_file(const std::string &a, const std::string &b)
+{
+    return run("cmp -s " + a + " " + b) == 0;
+}
+
+class parallel_sort : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(s.build(program), 0) << s.build_output();
+        write_gains(s.dir + "/sort");
+        // three files of unequal length, the first long enough to be cut between workers
+        files = s.dir + "/a.eg " + s.dir + "/b.eg " + s.dir + "/c.eg";
+        write_events(s.dir + "/a.eg", events(1, 30000));
+        write_events(s.dir + "/b.eg", events(2, 4000));
+        write_events(s.dir + "/c.eg", events(3, 9000));
+    }
+
+    // A copy of the built directory, sorted with the options; the status.
+    int sort_copy(const std::string &name, const std::string &options)
+    {
+        EXPECT_EQ(run("cp -r " + s.dir + "/sort " + s.dir + "/" + name), 0);
+        return run(tarvik() + " sort " + options + " " + s.dir + "/" + name + " " + files + " > " + s.dir + "/" +
+                   name + ".txt 2>&1");
+    }
+
+    std::string text(const std::string &name) const
+    {
+        std::ifstream in(s.dir + "/" + name + ".txt");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string spectra(const std::string &name) const { return s.dir + "/" + name + "/spectra.tvk"; }
+
+    end_to_end::sort_directory s{"parallel"};
+    std::string files;
+};
+
+TEST_F(parallel_sort, any_number_of_sorters_and_shards_give_the_same_spectra)
+{
+    ASSERT_EQ(sort_copy("j1", "-j 1"), 0) << text("j1");
+    // The random numbers spread the counts: many channels of SPREAD are filled.
+    ASSERT_EQ(run(tarvik() + " spectra " + s.dir + "/j1 spread > " + s.dir + "/spread.txt"), 0);
+    EXPECT_GT(end_to_end::listed(s.dir + "/spread.txt").size(), 1500u);
+
+    for (const char *j : {"2", "3"}) {
+        std::string name = std::string("j") + j;
+        ASSERT_EQ(sort_copy(name, std::string("-j ") + j), 0) << text(name);
+        EXPECT_TRUE(same_file(spectra("j1"), spectra(name))) << "-j " << j;
+        EXPECT_NE(text(name).find("by " + std::string(j) + " sorters"), std::string::npos) << text(name);
+    }
+    // The summary counts every block and event once, as one sorter's does.
+    auto counts = [](const std::string &t) { return t.substr(0, t.find(" MB in")); };
+    EXPECT_EQ(counts(text("j1")).substr(0, counts(text("j1")).rfind('\n')),
+              counts(text("j3")).substr(0, counts(text("j3")).rfind('\n')));
+
+    // Shards, each sorted on its own, added by tarvik merge.
+    ASSERT_EQ(run("cp -r " + s.dir + "/sort " + s.dir + "/farm"), 0);
+    std::string shards;
+    for (int k = 1; k <= 3; k++) {
+        ASSERT_EQ(run(tarvik() + " sort --shard " + std::to_string(k) + "/3 " + s.dir + "/farm " + files +
+                      " > /dev/null 2>&1"),
+                  0);
+        shards += " " + s.dir + "/farm/shard-" + std::to_string(k);
+    }
+    ASSERT_EQ(run(tarvik() + " merge " + s.dir + "/merged" + shards + " > /dev/null"), 0);
+    EXPECT_TRUE(same_file(spectra("j1"), spectra("merged")));
+
+    // A second sort adds to the saved spectra as one sorter does.
+    ASSERT_EQ(run(tarvik() + " sort -j 1 " + s.dir + "/j1 " + files + " > /dev/null 2>&1"), 0);
+    ASSERT_EQ(run(tarvik() + " sort -j 2 " + s.dir + "/j2 " + files + " > /dev/null 2>&1"), 0);
+    EXPECT_TRUE(same_file(spectra("j1"), spectra("j2")));
+}
+
+TEST_F(parallel_sort, a_failing_worker_leaves_the_spectra_as_they_were)
+{
+    ASSERT_EQ(sort_copy("before", "-j 2"), 0) << text("before");
+    ASSERT_EQ(run("cp " + spectra("before") + " " + s.dir + "/saved.tvk"), 0);
+    // b.eg's second block says it is longer than any block: the worker sorting it fails.
+    std::fstream f(s.dir + "/b.eg", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(16384 + 20);
+    int32_t huge = 1 << 30;
+    f.write(reinterpret_cast<const char *>(&huge), 4);
+    f.close();
+    int status = run(tarvik() + " sort -j 2 " + s.dir + "/before " + files + " > " + s.dir + "/failed.txt 2>&1");
+    EXPECT_NE(status, 0);
+    EXPECT_NE(text("failed").find("corrupt block header"), std::string::npos) << text("failed");
+    EXPECT_NE(text("failed").find("spectra of " + s.dir + "/before are as they were"), std::string::npos)
+        << text("failed");
+    EXPECT_TRUE(same_file(spectra("before"), s.dir + "/saved.tvk"));
+    EXPECT_NE(run("test -e " + s.dir + "/before/.tarvik-work"), 0);   // no worker directory left
+
+    // A worker killed outright: the second share's sorter dies of SIGKILL as it starts.
+    write_events(s.dir + "/b.eg", events(2, 4000));
+    std::string dir = s.dir + "/before";
+    ASSERT_EQ(run("mv " + dir + "/sorter " + dir + "/real-sorter"), 0);
+    std::ofstream(dir + "/sorter") << "#!/bin/sh\ncase \"$*\" in *'--share 2/2'*) kill -9 $$;; esac\nexec " + dir +
+                                          "/real-sorter \"$@\"\n";
+    ASSERT_EQ(run("chmod +x " + dir + "/sorter"), 0);
+    status = run(tarvik() + " sort -j 2 " + dir + " " + files + " > " + s.dir + "/killed.txt 2>&1");
+    EXPECT_EQ(status, 128 + 9);
+    EXPECT_NE(text("killed").find("worker 2 of 2 stopped with status 137"), std::string::npos) << text("killed");
+    EXPECT_TRUE(same_file(spectra("before"), s.dir + "/saved.tvk"));
+}
+
+// Files of longer or packed blocks sort without -b, every event once, and the sorter says what
+// it found when the progress line is on. (The random numbers follow the blocks, so the spectra
+// of other blocks are not those of 16384-byte ones; one sorter's and two sorters' are the same.)
+TEST_F(parallel_sort, block_lengths_are_found_from_the_files)
+{
+    ASSERT_EQ(sort_copy("plain", "-j 1"), 0) << text("plain");
+    std::vector<datagen::sort_event> a = events(1, 30000), b = events(2, 4000), c = events(3, 9000);
+    write_events(s.dir + "/a.eg", a, 32768);
+    write_events(s.dir + "/b.eg", b, 16408, 16384);
+    write_events(s.dir + "/c.eg", c, 65536);
+    ASSERT_EQ(sort_copy("found", "-j 1 -p"), 0) << text("found");
+    auto events_line = [](const std::string &t) {
+        size_t at = t.find("Events read");
+        return at == std::string::npos ? std::string() : t.substr(at, t.find('\n', at) - at);
+    };
+    EXPECT_NE(events_line(text("plain")), "");
+    EXPECT_EQ(events_line(text("plain")), events_line(text("found")));
+    EXPECT_NE(text("found").find("a.eg: blocks of 32768 bytes"), std::string::npos) << text("found");
+    EXPECT_NE(text("found").find("b.eg: packed blocks"), std::string::npos) << text("found");
+    // cut between blocks of the length found
+    ASSERT_EQ(sort_copy("found2", "-j 2"), 0) << text("found2");
+    EXPECT_TRUE(same_file(spectra("found"), spectra("found2")));
+    // -b wins: told 16384, the file of 32768-byte blocks is refused at its first block
+    EXPECT_EQ(sort_copy("told", "-j 1 -b 16384"), 1);
+    EXPECT_NE(text("told").find("a.eg block 1: data length"), std::string::npos) << text("told");
+}
+
+TEST_F(parallel_sort, what_one_sorter_must_do_is_refused_with_j)
+{
+    ASSERT_EQ(run("cp -r " + s.dir + "/sort " + s.dir + "/one"), 0);
+    std::string out = s.dir + "/out.eg";
+    EXPECT_EQ(run(tarvik() + " sort -j 2 -o " + out + " " + s.dir + "/one " + files + " > " + s.dir +
+                  "/refused.txt 2>&1"),
+              2);
+    EXPECT_NE(text("refused").find("output streams are written by one sorter"), std::string::npos)
+        << text("refused");
+    EXPECT_EQ(run(tarvik() + " sort -j 0 " + s.dir + "/one " + files + " > /dev/null 2>&1"), 2);
+    EXPECT_EQ(run(tarvik() + " sort --shard 4/3 " + s.dir + "/one " + files + " > /dev/null 2>&1"), 2);
+}
+
+} // namespace
