@@ -1,16 +1,16 @@
 // The library's error catalogue: one text per code, printed by atlperror.
 #include <cstdio>
 
-#include "korvalis.h"
+#include "atl_stream.h"
 
 namespace {
 
-struct atl_error_text {
+struct atl_error_text_entry {
     int code;
     const char *text;
 };
 
-const atl_error_text catalogue[] = {
+const atl_error_text_entry catalogue[] = {
     {0, "successful completion\n"},
     {-1, "atlmount: unknown file open mode\n"},
     {-2, "atlmount: error during open\n"},
@@ -53,6 +53,14 @@ const atl_error_text catalogue[] = {
 
 } // namespace
 
+const char *atl_error_text(int code)
+{
+    for (const atl_error_text_entry &e : catalogue)
+        if (e.code == code)
+            return e.text;
+    return nullptr;
+}
+
 extern "C" int atlversion(void)
 {
     return 20;
@@ -65,13 +73,9 @@ extern "C" int atlversion_(void)
 
 extern "C" int atlperror(int code)
 {
-    for (const atl_error_text &e : catalogue)
-        if (e.code == code) {
-            fputs(e.text, stderr);
-            return 0;
-        }
-    fputs("unknown error\n", stderr);
-    return -1;
+    const char *text = atl_error_text(code);
+    fputs(text ? text : "unknown error\n", stderr);
+    return text ? 0 : -1;
 }
 
 extern "C" int atlperror_(int *code)

@@ -128,8 +128,13 @@ int read_fixed_unblocked(atl_stream *s, char *buffer)
         s->data_end = TRUE;
     if (n == 0)
         return 0;
+    if (n < 0 && n != tape_err_too_long) {
+        // A damaged image stays in front of the damage: reading on would give the same again.
+        fprintf(stderr, "Atlread: %s\n", s->info.tape.message);
+        return -41;
+    }
     if (n < 0 || n > f->blen) {
-        fprintf(stderr, "Atlread: %s\n", n < 0 ? s->info.tape.message : "block longer than the file's block length");
+        fprintf(stderr, "Atlread: a block longer than the file's %d bytes, discarded\n", f->blen);
         return -40;
     }
     int length = n < f->rlen ? n : f->rlen;
@@ -247,7 +252,10 @@ extern "C" int atlskip(int stream, int n)
         return -72;
     if (f->blocking)
         n /= f->blen / f->rlen;
-    if (tape_op(&s->info.tape, tape_fsr, n) < 0) {
+    int status = tape_op(&s->info.tape, tape_fsr, n);
+    if (status == tape_err_mark)
+        s->data_end = TRUE; // the data's closing mark has been passed
+    if (status < 0) {
         atl_perror(s, "atlskip");
         return -73;
     }

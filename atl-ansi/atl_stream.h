@@ -30,6 +30,9 @@ struct atl_stream {
     device_info info;
 };
 
+// The catalogue's text of a code (with its line end), or null for a code without one.
+const char *atl_error_text(int code);
+
 // The state of a stream 1-4, or null.
 atl_stream *atl_get_stream(int stream);
 

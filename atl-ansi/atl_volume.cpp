@@ -39,7 +39,7 @@ int find_volume_label(atl_stream *s, char *volume, int *first_length)
         int n = atl_read_block(s, atl_max_block);
         if (i == 0)
             *first_length = n;
-        if (i == 0 && n <= 0)
+        if (i == 0 && (n == 0 || n == tape_err_end_of_data))
             return -7;
         if (i == 0 && n != ansi_label_length)
             return -5;

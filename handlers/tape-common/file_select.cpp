@@ -177,8 +177,10 @@ extern "C" int is_fileok(const char *pattern, const char *name, datarec *record)
                 return 0;
             move_to(record, end + 1);
         } else if (separator == ',') {
+            // A pattern's run of files ends at the first file of the next element, which is
+            // taken too; the element after that is the one worked on next.
             if (!matches(next.c_str(), last.c_str()))
-                return matches(element.c_str(), name) ? 1 : 0;
+                return matches(element.c_str(), name) || matches(next.c_str(), name) ? 1 : 0;
             move_to(record, past_next);
         } else {
             if (!matches(next.c_str(), last.c_str()))

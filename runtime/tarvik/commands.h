@@ -27,6 +27,7 @@ int export_command(const std::string &dir, const std::string &name, const std::s
 int plot_command(const args &a);
 int merge_command(const args &a);
 int cz_command(const args &a);
+int tape_command(const args &a);
 
 // The saved spectra of a sort directory; false with a message when it has none or they cannot
 // be read.

@@ -112,6 +112,11 @@ const command commands[] = {
     {"cz", tarvik::cz_command, "tarvik cz compress|decompress [-b BYTES] IN OUT, tarvik cz info FILE\n",
      "cz       compresses a data file through the eurogam_cz_out plug-in, writes a\n"
      "         compressed one back as BYTES-long blocks, or counts its blocks and bytes\n"},
+    {"tape", tarvik::tape_command,
+     "tarvik tape list IMAGE|DRIVE [--json], tarvik tape write IMAGE|DRIVE --volume NAME [--block N] [--record N] "
+     "[TAPENAME=]FILE..., tarvik tape extract IMAGE|DRIVE NAME OUT\n",
+     "tape     lists and checks a labelled tape or tape image (status 1 at a fault),\n"
+     "         writes files onto a new or existing volume, copies one file out\n"},
 };
 
 void usage(FILE *to)

@@ -1,0 +1,76 @@
+// `tarvik tape list`: the volume as a table for people or as JSON for scripts.
+#include <cstdio>
+#include <string>
+
+#include "tape_volume.h"
+
+namespace tarvik {
+namespace {
+
+std::string json_string(const std::string &s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+void print_json(const tape_volume &v)
+{
+    std::printf("{\"volume\": %s, \"owner\": %s, \"files\": [", json_string(v.volume).c_str(),
+                json_string(v.owner).c_str());
+    const char *sep = "";
+    for (const tape_file_entry &f : v.files) {
+        std::printf("%s\n  {\"name\": %s, \"format\": \"%c\", \"block_length\": %d, \"record_length\": %d, "
+                    "\"long_name\": %s, \"created\": %s, \"blocks\": %ld, \"records\": %ld, \"eof1_blocks\": %ld}",
+                    sep, json_string(f.name).c_str(), f.format, f.block_length, f.record_length,
+                    f.long_name ? "true" : "false", json_string(f.created).c_str(), f.blocks, f.records,
+                    f.eof1_blocks);
+        sep = ",";
+    }
+    std::printf("],\n \"faults\": [");
+    sep = "";
+    for (const std::string &fault : v.faults) {
+        std::printf("%s%s", sep, json_string(fault).c_str());
+        sep = ", ";
+    }
+    std::printf("],\n \"clean\": %s}\n", v.faults.empty() ? "true" : "false");
+}
+
+void print_table(const tape_volume &v)
+{
+    std::printf("volume %-6s  owner %s  files %zu\n", v.volume.c_str(), v.owner.c_str(), v.files.size());
+    std::printf("%3s  %-17s %-6s %6s %6s %8s %9s %9s  %s\n", "#", "name", "format", "block", "record", "blocks",
+                "records", "created", "labels");
+    int i = 0;
+    for (const tape_file_entry &f : v.files)
+        std::printf("%3d  %-17s %-6c %6d %6d %8ld %9ld %9s  %s\n", ++i, f.name.c_str(), f.format, f.block_length,
+                    f.record_length, f.blocks, f.records, f.created.c_str(),
+                    f.long_name ? "HDR1-4 EOF1-4" : "HDR1-2 EOF1-2");
+    if (v.faults.empty())
+        std::printf("structure: clean\n");
+    for (const std::string &fault : v.faults)
+        std::printf("fault: %s\n", fault.c_str());
+}
+
+} // namespace
+
+void print_tape_volume(const tape_volume &v, bool json)
+{
+    if (json)
+        print_json(v);
+    else
+        print_table(v);
+}
+
+} // namespace tarvik
