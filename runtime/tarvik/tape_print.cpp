@@ -47,6 +47,38 @@ void print_json(const tape_volume &v)
     std::printf("],\n \"clean\": %s}\n", v.faults.empty() ? "true" : "false");
 }
 
+void print_unlabelled_json(const tape_volume &v)
+{
+    std::printf("{\"unlabelled\": true, \"files\": [");
+    const char *sep = "";
+    for (const tape_file_entry &f : v.files) {
+        std::printf("%s\n  {\"records\": %ld, \"smallest\": %ld, \"largest\": %ld, \"bytes\": %lld}", sep,
+                    f.records, f.smallest, f.largest, f.bytes);
+        sep = ",";
+    }
+    std::printf("],\n \"faults\": [");
+    sep = "";
+    for (const std::string &fault : v.faults) {
+        std::printf("%s%s", sep, json_string(fault).c_str());
+        sep = ", ";
+    }
+    std::printf("],\n \"clean\": %s}\n", v.faults.empty() ? "true" : "false");
+}
+
+// An unlabelled tape: its files by position with their record sizes.
+void print_unlabelled(const tape_volume &v)
+{
+    std::printf("unlabelled tape  files %zu\n", v.files.size());
+    std::printf("%3s  %9s %9s %9s %12s\n", "#", "records", "smallest", "largest", "bytes");
+    int i = 0;
+    for (const tape_file_entry &f : v.files)
+        std::printf("%3d  %9ld %9ld %9ld %12lld\n", ++i, f.records, f.smallest, f.largest, f.bytes);
+    if (v.faults.empty())
+        std::printf("structure: clean\n");
+    for (const std::string &fault : v.faults)
+        std::printf("fault: %s\n", fault.c_str());
+}
+
 void print_table(const tape_volume &v)
 {
     std::printf("volume %-6s  owner %s  files %zu\n", v.volume.c_str(), v.owner.c_str(), v.files.size());
@@ -67,7 +99,9 @@ void print_table(const tape_volume &v)
 
 void print_tape_volume(const tape_volume &v, bool json)
 {
-    if (json)
+    if (v.unlabelled)
+        json ? print_unlabelled_json(v) : print_unlabelled(v);
+    else if (json)
         print_json(v);
     else
         print_table(v);

@@ -190,11 +190,45 @@ bool read_trailer(walker &w, const std::string &hdr2, const std::string &hdr4)
     return true;
 }
 
+// An unlabelled tape: files of records between tape marks, from the block already read on.
+void walk_unlabelled(walker &w)
+{
+    tape_volume &v = *w.v;
+    v.unlabelled = true;
+    while (w.n > 0) {
+        tape_file_entry f;
+        f.name = "file" + std::to_string(v.files.size() + 1);
+        f.smallest = w.n;
+        for (; w.n > 0; w.read()) {
+            f.records++;
+            f.blocks++;
+            f.bytes += w.n;
+            f.smallest = std::min<long>(f.smallest, w.n);
+            f.largest = std::max<long>(f.largest, w.n);
+        }
+        v.files.push_back(f);
+        if (w.n < 0 && w.n != tape_err_end_of_data)
+            w.fault(w.found());
+        if (w.n == 0)
+            w.read(); // past one mark: the next file, or the second mark that ends the tape
+    }
+    if (w.n < 0 && w.n != tape_err_end_of_data)
+        w.fault(w.found());
+}
+
+bool labelled_start(const walker &w)
+{
+    char name[8];
+    return w.n == ansi_label_length && (read_vol1(w.block.data(), w.n, name) == 0 || w.label("HDR1"));
+}
+
 void walk(walker &w)
 {
     tape_volume &v = *w.v;
     char name[8];
-    if (w.read() < 0 || read_vol1(w.block.data(), w.n, name) < 0) {
+    if (w.read() > 0 && !labelled_start(w))
+        return walk_unlabelled(w);
+    if (w.n < 0 || read_vol1(w.block.data(), w.n, name) < 0) {
         w.fault("no VOL1 label but " + w.found());
         return;
     }

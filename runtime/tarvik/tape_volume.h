@@ -18,6 +18,8 @@ struct tape_file_entry {
     long blocks = 0;        // data blocks read
     long records = 0;
     long eof1_blocks = -1;  // the count in EOF1
+    long smallest = 0, largest = 0; // record sizes in bytes (unlabelled tapes)
+    long long bytes = 0;
 };
 
 struct tape_volume {
@@ -25,10 +27,13 @@ struct tape_volume {
     std::string owner;
     std::vector<tape_file_entry> files;
     std::vector<std::string> faults; // "file N (NAME): reason" or "volume: reason"
+    bool unlabelled = false;         // no VOL1: files are the runs of records between tape marks
 };
 
 // Reads the whole volume in drive (a drive name, or the image mapped to it). False when the drive
-// cannot be opened (message in error).
+// cannot be opened (message in error). A tape whose first block is neither a VOL1 nor a HDR1
+// label is read as an unlabelled tape: each file is the records up to a tape mark, named by its
+// position, and two marks in a row (or the end of the data) end it.
 bool read_tape_volume(const std::string &drive, tape_volume &v, std::string &error);
 
 // The drive name under which the library opens IMAGE|DRIVE: an existing file or a path is mapped
