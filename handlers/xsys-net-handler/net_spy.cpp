@@ -137,6 +137,7 @@ bool answer_waiting()
 
 int sortSpyOpen(int stream, const char *source, int *port)
 {
+    close_socket();  // an open that fails leaves no source behind
     int number = port && *port != 0 ? *port : default_spy_port;
     std::string host = first_word(source);
     if (number < 0 || number > max_port) {
@@ -152,7 +153,6 @@ int sortSpyOpen(int stream, const char *source, int *port)
     server_addr.sin_family = AF_INET;
     server_addr.sin_port = htons(static_cast<uint16_t>(number));
     server_addr.sin_addr = address;
-    close_socket();
     spy_counters = spy_counts{};
     sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0) {
