@@ -14,6 +14,7 @@
 #include "test_host.h"
 #include "udp_fixture.h"
 
+extern const char variant[];
 const char variant[] = "Xsys";
 int event_block_length = 32768;
 
