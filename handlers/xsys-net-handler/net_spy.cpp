@@ -153,7 +153,7 @@ int sortSpyOpen(int stream, const char *source, int *port)
     server_addr.sin_family = AF_INET;
     server_addr.sin_port = htons(static_cast<uint16_t>(number));
     server_addr.sin_addr = address;
-    spy_counters = spy_counts{};
+    reset_spy_counters();
     sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0) {
         int err = errno;
@@ -163,6 +163,14 @@ int sortSpyOpen(int stream, const char *source, int *port)
         return -1;
     }
     return configure_socket();
+}
+
+void reset_spy_counters()
+{
+    spy_counters.skipped = 0;
+    spy_counters.lost = 0;
+    spy_counters.duplicates = 0;
+    spy_counters.last_blockno = 0;
 }
 
 int check_spy_answer(const unsigned char *answer, long length, int maxsize)

@@ -3,6 +3,7 @@
 // that come from the server's address and port.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "net_protocol.h"
@@ -14,13 +15,15 @@ constexpr int spy_source_ended = -2;
 // The UDP socket, -1 when none is open.
 extern int sock;
 
+// The host reads the counts from a thread of its own while the reader runs.
 struct spy_counts {
-    unsigned long long skipped;    // answers too long for the buffer or too short for a number
-    unsigned long long lost;       // blocks missing from the server's numbering
-    unsigned long long duplicates; // a block number received twice in a row
-    uint32_t last_blockno;         // 0 before the first block
+    std::atomic<unsigned long long> skipped{0};    // answers too long for the buffer or too short for a number
+    std::atomic<unsigned long long> lost{0};       // blocks missing from the server's numbering
+    std::atomic<unsigned long long> duplicates{0}; // a block number received twice in a row
+    uint32_t last_blockno = 0;                     // 0 before the first block
 };
 extern spy_counts spy_counters;
+void reset_spy_counters();
 
 // Resolves the first word of source, opens the socket and connects it; 0 or -1. *port 0 means
 // the default port.

@@ -25,7 +25,7 @@ void log_losses(int stream)
         return;
     char text[160];
     std::snprintf(text, sizeof text, "Euroball stream %d: %llu blocks lost, %llu answers skipped as too long or too short\n",
-                  stream, spy_counters.lost, spy_counters.skipped);
+                  stream, spy_counters.lost.load(), spy_counters.skipped.load());
     sort_message(text, 1);
 }
 

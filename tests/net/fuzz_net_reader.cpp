@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     unsigned selector = in.byte();
     event_block_length = selector & 8 ? TARVIK_MAX_BLOCK_LENGTH : 32 << (selector & 7);
     test_host::reset();
-    spy_counters = spy_counts{};
+    reset_spy_counters();
     input_run_state = 0;
     std::vector<char> buffer(TARVIK_MAX_BLOCK_LENGTH);
     while (in.size > 0) {

@@ -48,7 +48,7 @@ struct net_reader : ::testing::Test {
     void SetUp() override
     {
         test_host::reset();
-        spy_counters = spy_counts{};
+        reset_spy_counters();
         event_block_length = 32768;
     }
     void TearDown() override { sortSpyClose(1); }
@@ -85,14 +85,14 @@ TEST(net_answer, numbering_lengths_and_end)
         {100, 1, 100, 2, 2, 1},       // a server that started again loses nothing
         {0, 0, -2, 2, 2, 1},          // the end of the source
     };
-    spy_counters = spy_counts{};
+    reset_spy_counters();
     for (const step &s : steps) {
         std::string answer = numbered_block(s.number, static_cast<size_t>(s.length < 40000 ? s.length : 0));
         answer.resize(static_cast<size_t>(s.length < 32768 ? s.length : 32768));
         EXPECT_EQ(check_spy_answer(bytes_of(answer), s.length, 32768), s.result) << s.length << " #" << s.number;
-        EXPECT_EQ(spy_counters.lost, s.lost) << s.length << " #" << s.number;
-        EXPECT_EQ(spy_counters.skipped, s.skipped) << s.length << " #" << s.number;
-        EXPECT_EQ(spy_counters.duplicates, s.duplicates) << s.length << " #" << s.number;
+        EXPECT_EQ(spy_counters.lost.load(), s.lost) << s.length << " #" << s.number;
+        EXPECT_EQ(spy_counters.skipped.load(), s.skipped) << s.length << " #" << s.number;
+        EXPECT_EQ(spy_counters.duplicates.load(), s.duplicates) << s.length << " #" << s.number;
     }
     EXPECT_EQ(spy_source_ended, -2);
 }
@@ -174,8 +174,8 @@ TEST_F(net_reader, skips_and_counts_answers_too_long_or_too_short)
     EXPECT_EQ(read(), 0) << "5 bytes hold no block number";
     ASSERT_EQ(read(), 1000);
     EXPECT_EQ(got(1000), numbered_block(3, 1000, 'k'));
-    EXPECT_EQ(spy_counters.skipped, 2u);
-    EXPECT_EQ(spy_counters.lost, 2u) << "the skipped blocks' numbers are missing too";
+    EXPECT_EQ(spy_counters.skipped.load(), 2u);
+    EXPECT_EQ(spy_counters.lost.load(), 2u) << "the skipped blocks' numbers are missing too";
 }
 
 TEST_F(net_reader, with_no_server_reads_nothing_within_a_second)
