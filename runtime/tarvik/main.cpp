@@ -94,7 +94,9 @@ const command commands[] = {
      "         plug-in of --output-handler [K=]PLUGIN (e.g. eurogam_cz_out),\n"
      "         traced at --output-trace N;\n"
      "         --input PLUGIN reads through an input plug-in (e.g. xsys_disc),\n"
-     "         --basedir DIR holds its .tarvik.cf (default DIR), --trace N\n"},
+     "         --basedir DIR holds its .tarvik.cf (default DIR), --trace N;\n"
+     "         --source HOST and --source-port PORT name an on-line plug-in's\n"
+     "         data server (xsys_net)\n"},
     {"spectra", tarvik::spectra_command, "tarvik spectra DIR [NAME [--format F -o FILE]], tarvik spectra DIR --sym4d FILE [--gate A,B,C]\n",
      "spectra  lists the saved spectra of DIR, or prints one as text; --format\n"
      "         txt, csv, spe (1-D), mat or m4b (2-D matrices) writes it for other\n"
