@@ -104,7 +104,7 @@ int configure_socket()
 // A refused port (an ICMP answer to an earlier request) means no server is listening yet.
 bool no_server(int err)
 {
-    return err == ECONNREFUSED || err == EHOSTUNREACH || err == ENETUNREACH;
+    return err == ECONNREFUSED;
 }
 
 uint32_t answer_blockno(const unsigned char *answer)

@@ -111,13 +111,17 @@ TEST_F(net_reader, open_names_the_host_and_port_and_fails_cleanly)
         {"\n  127.0.0.2\tother", 17000, 0, "sortSpyOpen: stream 1 Host 127.0.0.2 => 7f000002 port 17000\n"},
         {"", 17000, -1, "Spy open: Gethostbyname error, Host not found <>\n"},
         {"127.0.0.1", 70000, -1, "Spy open: port 70000 out of range\n"},
+        // A broadcast address is refused once the socket exists: the socket is closed again.
+        {"255.255.255.255", 17000, -1,
+         "sortSpyOpen: stream 1 Host 255.255.255.255 => ffffffff port 17000\nSpy open: connect error, errno = "},
     };
     int before = open_descriptors();
     for (const open_case &c : cases) {
         int port = c.port;
         testing::internal::CaptureStdout();
         EXPECT_EQ(sortSpyOpen(1, c.source, &port), c.result) << c.source;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.substr(0, std::strlen(c.printed)), c.printed) << "the errno varies";
         EXPECT_EQ(sock >= 0, c.result == 0);
     }
     testing::internal::CaptureStdout();
