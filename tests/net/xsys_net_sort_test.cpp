@@ -1,6 +1,7 @@
 // A list-mode run served by the data server on loopback and sorted by the tarvik command through
 // the xsys_net plug-in until the server says the run has ended: every channel of every spectrum
-// is what this test counts from the events, as a disc sort of them would give.
+// is what this test counts from the events, and what a sort of the same file from disc through
+// xsys_list_disc gives.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -112,9 +113,17 @@ TEST(xsys_net_sort, every_channel_of_a_served_run)
     EXPECT_EQ(result.served, blocks.size());
     EXPECT_NE(out.find("Good events 5000, bad events 0, bad blocks 0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Blocks skipped by the source 0"), std::string::npos) << out;
+
+    ASSERT_EQ(run(tarvik + " build " + dir + "/list.sort " + dir + "/disc > " + dir + "/build.txt 2>&1"), 0);
+    std::string disc = " --input xsys_list_disc -b " + std::to_string(block_length) + " " + dir + "/run.dat";
+    EXPECT_EQ(run(tarvik + " sort " + dir + "/disc" + disc + " > " + dir + "/disc.txt 2>&1"), 0)
+        << read_file(dir + "/disc.txt");
     for (const auto &[name, counts] : expected) {
-        ASSERT_EQ(run(tarvik + " spectra " + dir + "/sort " + name + " > " + dir + "/" + name + ".txt"), 0);
-        EXPECT_EQ(listed(dir + "/" + name + ".txt"), counts) << name;
+        for (const char *sort : {"sort", "disc"}) {
+            std::string listing = dir + "/" + sort + "-" + name + ".txt";
+            ASSERT_EQ(run(tarvik + " spectra " + dir + "/" + sort + " " + name + " > " + listing), 0);
+            EXPECT_EQ(listed(listing), counts) << sort << " " << name;
+        }
     }
 }
 
