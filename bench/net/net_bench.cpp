@@ -104,7 +104,7 @@ figures net_read(const std::vector<std::string> &blocks, double rate_mb)
     test_host::reset();
     int p = port.get_future().get();
     std::fflush(stdout);
-    if (sortSpyOpen(1, "127.0.0.1", &p) != 0)
+    if (p == 0 || sortSpyOpen(1, "127.0.0.1", &p) != 0)
         std::exit(1);
     input_run_state = online_run_state;
     num_sleep_msec = 1;

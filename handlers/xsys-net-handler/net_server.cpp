@@ -181,6 +181,8 @@ bool serve_blocks(const std::vector<std::string> &blocks, const net_server_optio
     if (s.fd < 0) {
         std::fprintf(stderr, "tarvik-net-server: cannot bind 127.0.0.1 port %d: %s\n", options.port,
                      std::strerror(errno));
+        if (ready)
+            ready(0);
         return false;
     }
     s.total = blocks.size() * static_cast<unsigned long long>(options.repeat > 0 ? options.repeat : 1);

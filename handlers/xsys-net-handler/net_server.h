@@ -35,8 +35,8 @@ struct net_server_result {
 bool load_blocks(const std::string &path, int block_length, std::vector<std::string> &blocks);
 
 // Serves the blocks on 127.0.0.1 until idle; ready (if given) is called with the bound port
-// before the first request is awaited. Returns false with a message when the port cannot be
-// bound. stop ends the loop early.
+// before the first request is awaited, or with 0 when the port cannot be bound (then the result
+// is false, after a message). stop ends the loop early.
 bool serve_blocks(const std::vector<std::string> &blocks, const net_server_options &options,
                   net_server_result &result, const std::function<void(int)> &ready = {},
                   const std::atomic<bool> *stop = nullptr);

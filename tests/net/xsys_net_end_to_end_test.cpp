@@ -108,6 +108,7 @@ served_run net_sort(const temp_dir &dir, const std::vector<datagen::bytes> &bloc
     std::string source = "127.0.0.1 ignored.example";
     p.command(2, source.data());
     spyport = port.get_future().get();
+    EXPECT_NE(spyport, 0) << "the server has a port";
     testing::internal::CaptureStdout();
     EXPECT_EQ(p.open(1), 0);
     input_run_state = 5;

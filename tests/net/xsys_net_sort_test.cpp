@@ -104,7 +104,11 @@ TEST(xsys_net_sort, every_channel_of_a_served_run)
     net_server_result result;
     std::promise<int> port;
     std::thread server([&] { serve_blocks(served, options, result, [&](int n) { port.set_value(n); }); });
-    std::string source = " --input xsys_net --source 127.0.0.1 --source-port " + std::to_string(port.get_future().get());
+    int served_port = port.get_future().get();
+    if (served_port == 0)
+        server.join();
+    ASSERT_NE(served_port, 0) << "the server has a port";
+    std::string source = " --input xsys_net --source 127.0.0.1 --source-port " + std::to_string(served_port);
     // The sort ends when the server answers that the run has ended; timeout bounds a fault.
     int status = run("timeout 60 " + tarvik + " sort " + dir + "/sort" + source + " > " + dir + "/sort.txt 2>&1");
     server.join();
