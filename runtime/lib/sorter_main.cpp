@@ -50,6 +50,8 @@ struct options {
     int input_trace = 0;
     std::string drive = default_tape_drive;   // of the tape files
     bool drive_given = false;
+    std::string source;         // an on-line plug-in's data server (spysource)
+    int source_port = 0;        // and its port (spyport); 0: the plug-in's default
     std::vector<std::string> files;
     bool help = false;
     int share = 0, shares = 0;  // --share K/N: the K-th of N shares of the input blocks
@@ -61,8 +63,8 @@ void usage(FILE *to)
 {
     std::fputs("usage: sorter [-h] [-c] [-q] [-p] [-b BYTES] [-o K=FILE]... [--output-handler [K=]PLUGIN]...\n"
                "              [--max-file-size BYTES] [--output-trace LEVEL] [-i PLUGIN [-d DIR] [-t LEVEL]\n"
-               "              [--drive NAME[=IMAGE]]] [--share K/N] [--no-sync]\n"
-               "              [FILE...]\n"
+               "              [--drive NAME[=IMAGE]] [--source HOST [--source-port PORT]]] [--share K/N]\n"
+               "              [--no-sync] [FILE...]\n"
                "  -h, --help show this usage\n"
                "  -c        clear the saved spectra (and an EXEC sym4d hypercube) instead of\n"
                "            adding to them\n"
@@ -90,6 +92,8 @@ void usage(FILE *to)
                "            sort only the K-th of N shares of the input blocks\n"
                "  --no-sync save the spectra without waiting for the disc (a worker's, added\n"
                "            up at once)\n"
+               "  --source HOST, --source-port PORT\n"
+               "            the data server of an on-line plug-in (e.g. xsys_net) and its UDP port\n"
                "Without files the entries of runinfo are sorted: the DISC entries, or through a\n"
                "tape input plug-in (e.g. xsys_tape) the tape entries.\n",
                to);
@@ -119,7 +123,13 @@ int64_t file_size_of(const char *arg)
     return int64_t(v) << shift;
 }
 
-enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace, opt_drive, opt_share, opt_no_sync };
+enum long_only {
+    opt_output_handler = 256, opt_max_file_size, opt_output_trace, opt_drive, opt_share, opt_no_sync, opt_source,
+    opt_source_port
+};
+
+constexpr size_t spy_source_size = 256;   // the host's spysource
+constexpr long max_port = 65535;
 
 bool parse(int argc, char **argv, options &o)
 {
@@ -131,6 +141,8 @@ bool parse(int argc, char **argv, options &o)
                                                  {"drive", required_argument, nullptr, opt_drive},
                                                  {"share", required_argument, nullptr, opt_share},
                                                  {"no-sync", no_argument, nullptr, opt_no_sync},
+                                                 {"source", required_argument, nullptr, opt_source},
+                                                 {"source-port", required_argument, nullptr, opt_source_port},
                                                  {}};
     int c;
     while ((c = getopt_long(argc, argv, "hcqpb:o:i:d:t:", long_options, nullptr)) != -1) {
@@ -191,6 +203,19 @@ bool parse(int argc, char **argv, options &o)
                 return false;
             break;
         case opt_no_sync: spectra_file_sync = false; break;
+        case opt_source:
+            if (std::strlen(optarg) >= spy_source_size)
+                return false;
+            o.source = optarg;
+            break;
+        case opt_source_port: {
+            char *end;
+            long v = std::strtol(optarg, &end, 10);
+            if (*end || end == optarg || v < 1 || v > max_port)
+                return false;
+            o.source_port = static_cast<int>(v);
+            break;
+        }
         case 'i': o.input_plugin = optarg; break;
         case 'd': o.basedir = optarg; break;
         case 't': {
@@ -206,7 +231,8 @@ bool parse(int argc, char **argv, options &o)
     }
     for (int i = optind; i < argc; i++)
         o.files.emplace_back(argv[i]);
-    if (o.input_plugin.empty() && (!o.basedir.empty() || o.input_trace || o.drive_given))
+    if (o.input_plugin.empty() &&
+        (!o.basedir.empty() || o.input_trace || o.drive_given || !o.source.empty() || o.source_port))
         return false;
     if (o.shares && !o.input_plugin.empty())
         return false;   // an input plug-in reads its files as one stream
@@ -380,6 +406,8 @@ bool start_plugin(const options &o)
         dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
     }
     std::snprintf(basedir, 1000, "%s", dir.c_str());
+    std::snprintf(spysource, spy_source_size, "%s", o.source.c_str());
+    spyport = o.source_port;
     input_plugin_api api;
     std::string why;
     if (!load_input_plugin(o.input_plugin, api, why)) {

@@ -101,7 +101,9 @@ const command commands[] = {
      "         (default st0; IMAGE: a tape image file read in its place);\n"
      "         -j N runs N sorters over shares of the files' blocks (default: the\n"
      "         cores, for several files or a large one), --shard K/N sorts the K-th\n"
-     "         share into DIR/shard-K (or --shard-dir D) for tarvik merge\n"},
+     "         share into DIR/shard-K (or --shard-dir D) for tarvik merge;\n"
+     "         --source HOST and --source-port PORT name an on-line plug-in's\n"
+     "         data server (xsys_net)\n"},
     {"stop", tarvik::stop_command, "tarvik stop DIR [--timeout SECONDS]\n",
      "stop     stops the sort running in DIR as SIGTERM does, and waits until it\n"
      "         has saved its spectra (at most 60 s, or --timeout)\n"},
