@@ -17,6 +17,30 @@ std::atomic_ref<int32_t> field(const ring_writer &w, size_t at)
     return std::atomic_ref<int32_t>(*reinterpret_cast<int32_t *>(w.base + at));
 }
 
+void reset(ring_writer &w, int32_t count)
+{
+    field(w, spy_count_at).store(count, std::memory_order_release);
+    field(w, spy_write_at).store(count % spy_slots, std::memory_order_release);
+    field(w, spy_read_at).store(count % spy_slots, std::memory_order_release);
+    w.count = static_cast<uint32_t>(count);
+}
+
+// A writer goes on from where the last one left the ring, so that a reader already open keeps
+// its place in the count; a ring whose fields disagree starts empty. The reader's pid stays.
+void take_up(ring_writer &w)
+{
+    auto count = static_cast<uint32_t>(field(w, spy_count_at).load(std::memory_order_acquire));
+    int32_t write = field(w, spy_write_at).load(std::memory_order_acquire);
+    int32_t read = field(w, spy_read_at).load(std::memory_order_acquire);
+    bool sound = write >= 0 && write < spy_slots && read >= 0 && read < spy_slots &&
+                 static_cast<int32_t>(count % spy_slots) == write;
+    if (!sound) {
+        reset(w, 0);
+        return;
+    }
+    w.count = count;
+}
+
 } // namespace
 
 bool ring_writer_open(ring_writer &w, const std::string &path, std::string &error)
@@ -35,12 +59,7 @@ bool ring_writer_open(ring_writer &w, const std::string &path, std::string &erro
         return false;
     }
     w.base = static_cast<char *>(map);
-    // The reader's pid stays: a reader already waiting on the file goes on reading.
-    for (size_t at : {spy_count_at, spy_read_at, spy_write_at})
-        field(w, at).store(0, std::memory_order_release);
-    for (int k = 0; k < spy_slots; k++)
-        field(w, spy_lengths_at + 4 * static_cast<size_t>(k)).store(0, std::memory_order_release);
-    w.count = 0;
+    take_up(w);
     return true;
 }
 
@@ -62,6 +81,9 @@ bool ring_writer_full(const ring_writer &w)
 void ring_writer_put(ring_writer &w, const char *data, int nbytes)
 {
     size_t slot = w.count % spy_slots;
+    // The count that says this slot's old block may be overwritten is seen before the new bytes:
+    // a reader copying the old block then finds the count moved and drops its copy.
+    std::atomic_thread_fence(std::memory_order_release);
     int n = nbytes < 0 ? 0 : nbytes > spy_slot_bytes ? spy_slot_bytes : nbytes;
     std::memcpy(w.base + spy_slots_at + slot * spy_slot_bytes, data, static_cast<size_t>(n));
     field(w, spy_lengths_at + 4 * slot).store(n, std::memory_order_release);

@@ -11,8 +11,9 @@ struct ring_writer {
     uint32_t count = 0;
 };
 
-// Makes (or empties) the ring file at path and maps it: count, indices and lengths all 0.
-// false with a message in error on failure.
+// Makes the ring file at path, or takes up an existing one where its last writer left it (a
+// ring whose count and indices disagree starts empty), and maps it. false with a message in
+// error on failure.
 bool ring_writer_open(ring_writer &w, const std::string &path, std::string &error);
 void ring_writer_close(ring_writer &w);
 

@@ -40,7 +40,13 @@ struct player {
     std::string block;                 // the on-line block being packed
     clock_type::time_point start = clock_type::now();
 
-    explicit player(const ringsim_options &opts) : o(opts) { block.assign(block_name, sizeof block_name); }
+    explicit player(const ringsim_options &opts) : o(opts) { start_block(); }
+
+    void start_block()
+    {
+        block.assign(ringsim_head_bytes, '\0');
+        block.replace(0, sizeof block_name, block_name, sizeof block_name);
+    }
 
     bool timed_out() const { return o.seconds > 0 && since(start) >= o.seconds; }
 
@@ -70,7 +76,7 @@ struct player {
         ring_writer_put(w, block.data(), static_cast<int>(block.size()));
         r.blocks++;
         r.bytes += block.size();
-        block.resize(ringsim_head_bytes);
+        start_block();
         if (o.rate_mb > 0)
             pause_seconds(static_cast<double>(r.bytes) / (o.rate_mb * 1e6) - since(start));
         return !timed_out();

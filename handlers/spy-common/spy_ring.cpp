@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,13 @@ ring_stream streams[spy_streams];
 bool in_range(int stream)
 {
     return stream >= 1 && stream <= spy_streams;
+}
+
+// A message printed as a system error, with an errno that fits it rather than a stale one.
+void say(const char *text, int error)
+{
+    errno = error;
+    std::perror(text);
 }
 
 std::atomic_ref<int32_t> field(const ring_stream &s, size_t at)
@@ -163,7 +171,7 @@ std::string spy_ring_path(int stream)
 int sortSpyOpen(int stream)
 {
     if (!in_range(stream)) {
-        std::perror("sortSpyOpen - stream number out of range");
+        say("sortSpyOpen - stream number out of range", EINVAL);
         return -1;
     }
     ring_stream &s = streams[stream - 1];
@@ -196,7 +204,7 @@ int sortSpyOpen(int stream)
 int sortSpyRead(int stream, char *buffer, int maxlen)
 {
     if (!in_range(stream)) {
-        std::perror("sortSpyRead - stream number out of range");
+        say("sortSpyRead - stream number out of range", EINVAL);
         return -1;
     }
     ring_stream &s = streams[stream - 1];
@@ -230,12 +238,12 @@ int sortSpyRead(int stream, char *buffer, int maxlen)
 int sortSpyClose(int stream)
 {
     if (!in_range(stream)) {
-        std::perror("sortSpyClose - stream number out of range");
+        say("sortSpyClose - stream number out of range", EINVAL);
         return -1;
     }
     ring_stream &s = streams[stream - 1];
     if (!s.base || load(s, spy_pid_at) != static_cast<int32_t>(getpid())) {
-        std::perror("sortSpyClose - stream not open");
+        say("sortSpyClose - stream not open", EBADF);
         release(s);    // our own mapping, whoever the file now names as its reader
         return -1;
     }
