@@ -242,6 +242,11 @@ int sortSpyClose(int stream)
         return -1;
     }
     ring_stream &s = streams[stream - 1];
+    if (s.base && !still_whole(s)) {
+        std::fprintf(stderr, "sortSpyClose - shared file is shorter than a ring; not unregistered\n");
+        release(s);
+        return -1;
+    }
     if (!s.base || load(s, spy_pid_at) != static_cast<int32_t>(getpid())) {
         say("sortSpyClose - stream not open", EBADF);
         release(s);    // our own mapping, whoever the file now names as its reader

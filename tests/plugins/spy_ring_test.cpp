@@ -195,6 +195,8 @@ TEST_F(spy_ring, a_short_file_is_refused_and_a_shrinking_one_ends_the_reading)
     ASSERT_EQ(truncate(path.c_str(), 4096), 0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(sortSpyRead(1, buffer.data(), spy_slot_bytes), -1) << "no read past the file's end";
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    EXPECT_EQ(sortSpyClose(1), -1) << "nor a close";
     testing::internal::GetCapturedStderr();
 }
 
