@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "live_arena.h"
 #include "tarvik-unix.h"
 
 namespace tarvik {
@@ -77,6 +78,7 @@ void crash_report(int sig, siginfo_t *info, void *)
         put(source_name());
     }
     put("; the spectra of this sort are not saved\n");
+    live_arena_set_state(live_crashed);
     if (info == nullptr || info->si_code <= 0)
         raise(sig);
 }

@@ -140,22 +140,23 @@ bool publish(stream_state &s, int b, int n, int offset, int runfile, long block)
     return true;
 }
 
-void read_file(stream_state &s, size_t index)
+void read_file(stream_state &s, const plugin_file &f, size_t index)
 {
-    const plugin_file &f = files[index];
+    // An on-line source reads no file: its stream is opened without a name.
+    const std::string what = f.path.empty() ? std::string("the on-line source") : "data file " + f.path;
     if (!host_set_input_file(s.number, f.path.c_str())) {
         count_file_error(s, "data file name too long for the input plug-in: " + f.path);
         return;
     }
     if (api.open(s.number) != 0) {
         if (!halted(s))
-            count_file_error(s, "cannot open data file " + f.path + " through " + api.path);
+            count_file_error(s, "cannot open " + what + " through " + api.path);
         return;
     }
     long block = 1;
     if (f.first > 1) {
         if (f.first > INT32_MAX || api.setpos(s.number, static_cast<int>(f.first)) != 0) {
-            count_file_error(s, "cannot position data file " + f.path + " at block " + std::to_string(f.first));
+            count_file_error(s, "cannot position " + what + " at block " + std::to_string(f.first));
             api.close(s.number, 0);
             return;
         }
@@ -168,17 +169,23 @@ void read_file(stream_state &s, size_t index)
         int offset = 0;
         int n = api.read(s.number, s.buffers[b].bytes.data(), &offset);
         if (n < 0 && !halted(s))
-            count_file_error(s, "cannot read data file " + f.path + " through " + api.path);
+            count_file_error(s, "cannot read " + what + " through " + api.path);
         if (!publish(s, b, n, offset, static_cast<int>(index + 1), block))
             break;
     }
     api.close(s.number, 0);
 }
 
+// An on-line source (a network handler) given no files is read once, until it ends or the sort
+// is stopped; it keeps polling while input_run_state says so.
 void read_all(stream_state &s)
 {
+    if (files.empty() && input_handler_type == NET_HANDLER) {
+        input_run_state = 5;
+        read_file(s, plugin_file{}, 0);
+    }
     for (size_t i = 0; i < files.size() && !halted(s); i++)
-        read_file(s, i);
+        read_file(s, files[i], i);
     api.flush(s.number, 0);
     std::lock_guard<std::mutex> hold(s.lock);
     s.reading_done = true;
@@ -201,6 +208,7 @@ void install_wake_handler()
 void end_reader(stream_state &s)
 {
     host_cancel_reads(true);
+    input_run_state = 0;
     while (!s.reader_finished.load()) {
         pthread_kill(s.reader.native_handle(), wake_signal);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -410,6 +418,11 @@ plugin_counts plugin_input_counts()
     return s->counts;
 }
 
+unsigned long long plugin_input_skipped()
+{
+    return stream && api.skipped_blocks ? api.skipped_blocks(stream->number) : 0;
+}
+
 namespace {
 
 // The threads' output areas, one block at a time, for the sort loop.
@@ -452,7 +465,10 @@ public:
         char line[128];
         std::snprintf(line, sizeof line, "Good events %d, bad events %d, bad blocks %d", goodevents, badevents,
                       badblocks);
-        return {line};
+        std::vector<std::string> lines{line};
+        if (api.skipped_blocks)
+            lines.push_back("Blocks skipped by the source " + std::to_string(plugin_input_skipped()));
+        return lines;
     }
 
 private:

@@ -52,6 +52,10 @@ bool plugin_input_next(plugin_area &area);
 void plugin_input_finish();
 plugin_counts plugin_input_counts();
 
+// The blocks the plug-in says it skipped (an on-line source overtaken by its writer); 0 when it
+// does not count them or no plug-in reads.
+unsigned long long plugin_input_skipped();
+
 // The threads started as by plugin_input_start, as a block source over all the files: each of
 // its blocks is an output area, standing for the input blocks it used; finishing it stops the
 // threads. Null with a message in error when nothing can be sorted.

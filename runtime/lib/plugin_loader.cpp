@@ -95,6 +95,9 @@ bool load_input_plugin(const std::string &name, input_plugin_api &api, std::stri
               bind(handle, api.translate, "eurogam_translator", p, error);
     if (!ok)
         dlclose(handle);
+    else
+        api.skipped_blocks = reinterpret_cast<input_handler_skipped_blocks_fn>(
+            dlsym(handle, "input_handler_skipped_blocks"));
     return ok;
 }
 

@@ -19,6 +19,7 @@ struct input_plugin_api {
     input_handler_command_fn command = nullptr;
     eurogam_translator_init_fn translator_init = nullptr;
     eurogam_translator_fn translate = nullptr;
+    input_handler_skipped_blocks_fn skipped_blocks = nullptr;   // optional: null when not exported
     std::string path;           // the file it came from
 };
 

@@ -21,6 +21,8 @@
 #include "control.h"
 #include "directory_lock.h"
 #include "host_interface.h"
+#include "live_arena.h"
+#include "online_progress.h"
 #include "output_streams.h"
 #include "plugin_input.h"
 #include "services.h"
@@ -202,10 +204,22 @@ bool lock_sort_directory()
 {
     char cwd[4096];
     std::string why;
-    if (sort_lock.take(getcwd(cwd, sizeof cwd) ? cwd : ".", why))
-        return true;
-    error(why + "; nothing sorted, sort again when it has finished");
-    return false;
+    std::string dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    if (!sort_lock.take(dir, why)) {
+        error(why + "; nothing sorted, sort again when it has finished");
+        return false;
+    }
+    bool adopted;
+    long pid;
+    if (!settle_live_spectra(dir, adopted, pid, why)) {
+        error(why + "; nothing sorted");
+        return false;
+    }
+    if (adopted)
+        error("the spectra of the sort (process " + std::to_string(pid) +
+              ") that ended without saving them are now in " + spectra_file_name);
+    live_arena_enable(dir);
+    return true;
 }
 
 // Loads specinfo and the saved spectra; false when the sort must not run.
@@ -421,16 +435,11 @@ namespace {
 bool progress_wanted;
 void show_progress()
 {
-    static double last;
-    if (!progress_wanted)
-        return;
-    double s = seconds();
-    if (s - last < 0.5)
-        return;
-    last = s;
     const input_totals &t = input_totals_now();
-    std::fprintf(stderr, "\r%ld blocks  %ld events  %.1f MB/s ", t.blocks, events_read(),
-                 s > 0 ? static_cast<double>(t.bytes) / 1e6 / s : 0.0);
+    long events = events_read();
+    live_arena_progress(static_cast<uint64_t>(t.blocks), static_cast<uint64_t>(events));
+    if (progress_wanted)
+        progress_line(seconds(), t.blocks, events, t.bytes, plugin_input_skipped());
 }
 } // namespace
 
@@ -465,6 +474,7 @@ int main(int argc, char **argv)
 
     set_clearing_sort(o.clear);
     report_crashes_with_line();
+    live_arena_set_state(live_running);
     int ret = event_exec();
     input_finish();
     if (sort_refused())
@@ -477,8 +487,11 @@ int main(int argc, char **argv)
     bool outputs_ok = output_streams_close();
     std::string why;
     bool saved = save_spectra(why);
+    live_arena_finish(saved);
     if (!saved)
-        error(why);
+        error(why + (live_arena_active() ? std::string("; the counts stay in ") + live_file_name +
+                                               ", and the next sort here saves them"
+                                         : std::string()));
     if (input_stopped() && !output_failed())
         error("stopped by a signal; the spectra sorted so far are saved");
     if (!o.quiet)

@@ -3,9 +3,11 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
+#include "live_arena.h"
 #include "tarvik-unix.h"
 
 extern "C" {
@@ -31,6 +33,20 @@ void *map_zeroed(size_t bytes)
     return p == MAP_FAILED ? nullptr : p;
 }
 
+// The arena in the sort directory's live file when the sorter asks for it; private memory when
+// not, or when the file cannot be made (the sort then runs, but its spectra are not readable
+// until it has saved them).
+bool map_live(const std::vector<spectrum_def> &defs, const size_t bytes[2])
+{
+    if (!live_arena_enabled())
+        return false;
+    std::string why;
+    if (live_arena_create(defs, bytes, areas, why))
+        return true;
+    std::fprintf(stderr, "sorter: %s; the spectra can be read only once the sort has saved them\n", why.c_str());
+    return false;
+}
+
 void message(const std::string &text)
 {
     sort_message(text.c_str(), 1);
@@ -54,7 +70,8 @@ bool spectra_setup(const std::vector<spectrum_def> &defs, std::string &error)
     size_t bytes[2] = {0, 0};
     for (const spectrum_def &d : defs)
         bytes[d.disc] += static_cast<size_t>(d.space);
-    for (int k = 0; k < 2; k++) {
+    bool live = map_live(defs, bytes);
+    for (int k = 0; k < 2 && !live; k++) {
         areas[k] = map_zeroed(bytes[k]);
         area_bytes[k] = bytes[k] ? bytes[k] : 1;
         if (!areas[k]) {
@@ -76,9 +93,10 @@ bool spectra_setup(const std::vector<spectrum_def> &defs, std::string &error)
 
 void spectra_release()
 {
-    for (int k = 0; k < 2; k++)
+    for (int k = 0; k < 2 && !live_arena_active(); k++)
         if (areas[k])
             munmap(areas[k], area_bytes[k]);
+    live_arena_release();
     areas[0] = areas[1] = nullptr;
     all.clear();
     by_name.clear();

@@ -27,6 +27,9 @@ int export_command(const std::string &dir, const std::string &name, const std::s
 int plot_command(const args &a);
 int merge_command(const args &a);
 int cz_command(const args &a);
+int stop_command(const args &a);
+// Prints the total of spectrum NAME of DIR every second, `count` times (0: until interrupted).
+int watch_command(const std::string &dir, const std::string &name, long count);
 
 // The saved spectra of a sort directory; false with a message when it has none or they cannot
 // be read.

@@ -95,8 +95,15 @@ const command commands[] = {
      "         traced at --output-trace N;\n"
      "         --input PLUGIN reads through an input plug-in (e.g. xsys_disc),\n"
      "         --basedir DIR holds its .tarvik.cf (default DIR), --trace N\n"},
-    {"spectra", tarvik::spectra_command, "tarvik spectra DIR [NAME [--format F -o FILE]], tarvik spectra DIR --sym4d FILE [--gate A,B,C]\n",
-     "spectra  lists the saved spectra of DIR, or prints one as text; --format\n"
+    {"stop", tarvik::stop_command, "tarvik stop DIR [--timeout SECONDS]\n",
+     "stop     stops the sort running in DIR as SIGTERM does, and waits until it\n"
+     "         has saved its spectra (at most 60 s, or --timeout)\n"},
+    {"spectra", tarvik::spectra_command,
+     "tarvik spectra DIR [NAME [--format F -o FILE]], tarvik spectra DIR --watch NAME [--count N],\n"
+     "       tarvik spectra DIR --sym4d FILE [--gate A,B,C]\n",
+     "spectra  lists the spectra of DIR (a running sort's as they are now), or prints\n"
+     "         one as text; --watch prints its total and rate every second (N times);\n"
+     "         --format\n"
      "         txt, csv, spe (1-D), mat or m4b (2-D matrices) writes it for other\n"
      "         viewers, to FILE or standard output; --sym4d prints the projection of\n"
      "         an EXEC sym4d hypercube file (in DIR unless the path says otherwise),\n"

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "commands.h"
+#include "live_spectra.h"
 #include "spectra_file.h"
 #include "sym4d.h"
 
@@ -134,20 +136,35 @@ int print_sym4d(const std::string &dir, const std::string &file, const std::stri
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
+// --watch NAME [--count N], alone with the directory.
+int watch_options(const args &a, const std::string &watch, const std::string &count, const std::string &others)
+{
+    char *end = nullptr;
+    long n = count.empty() ? 0 : std::strtol(count.c_str(), &end, 10);
+    if (a.size() != 1 || watch.empty() || !others.empty() || (end && (*end || n < 1))) {
+        complain("spectra: --watch takes a directory and a spectrum name, and --count a number above 0");
+        return 2;
+    }
+    return watch_command(a[0], watch, n);
+}
+
 } // namespace
 
 int spectra_command(const args &given)
 {
     args a;
-    std::string format, output, cube, gate;
+    std::string format, output, cube, gate, watch, count;
     for (size_t i = 0; i < given.size(); i++) {
         if (help_option(given[i])) {
             return help_status;
-        } else if ((given[i] == "--format" || given[i] == "-o" || given[i] == "--sym4d" || given[i] == "--gate") &&
+        } else if ((given[i] == "--format" || given[i] == "-o" || given[i] == "--sym4d" || given[i] == "--gate" ||
+                    given[i] == "--watch" || given[i] == "--count") &&
                    i + 1 < given.size()) {
             std::string &value = given[i] == "-o"        ? output
                                  : given[i] == "--sym4d" ? cube
                                  : given[i] == "--gate"  ? gate
+                                 : given[i] == "--watch" ? watch
+                                 : given[i] == "--count" ? count
                                                          : format;
             value = given[++i];
         } else if (given[i].size() > 1 && given[i][0] == '-') {
@@ -161,6 +178,8 @@ int spectra_command(const args &given)
         complain("spectra needs a directory and, to print one spectrum, its name");
         return 2;
     }
+    if (!watch.empty() || !count.empty())
+        return watch_options(a, watch, count, format + output + cube + gate);
     if (!cube.empty()) {
         if (a.size() != 1 || !format.empty() || !output.empty()) {
             complain("spectra: --sym4d takes a directory and the hypercube file only");
@@ -193,17 +212,20 @@ int spectra_command(const args &given)
     return 0;
 }
 
+// The counts of a sort that is running (or was killed) are read from its live file.
 bool load_dir(const std::string &dir, std::vector<stored_spectrum> &all)
 {
     std::string path = dir + "/" + spectra_file_name, error;
-    if (access(path.c_str(), F_OK) != 0) {
-        complain("no saved spectra in " + dir + " (nothing sorted there yet?)");
-        return false;
-    }
-    if (!load_spectra_file(path, all, error)) {
+    current_spectra now;
+    if (!read_current_spectra(dir, now, error)) {
         complain(error);
         return false;
     }
+    if (now.origin == spectra_origin::saved && access(path.c_str(), F_OK) != 0) {
+        complain("no saved spectra in " + dir + " (nothing sorted there yet?)");
+        return false;
+    }
+    all = std::move(now.spectra);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "commands.h"
+#include "live_spectra.h"
 #include "directory_lock.h"
 #include "spectra_file.h"
 #include "spectrum_export.h"
@@ -306,6 +307,10 @@ int merge_command(const args &a)
         complain(error);
         return 1;
     }
+    // A live file a killed sort left in OUT would otherwise be read in place of the sum (which
+    // took its counts in when OUT was one of the sorts added up).
+    if (!discard_live_spectra(a[0], error))
+        complain(error);
     copy_file(a[1] + "/specinfo", a[0] + "/specinfo");
     std::printf("%zu spectra of %zu sorts added into %s\n", sum.size(), a.size() - 1, a[0].c_str());
     return overflows ? 1 : 0;
