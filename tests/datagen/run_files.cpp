@@ -108,6 +108,27 @@ words afrodite_events(const std::vector<words> &events)
     return w;
 }
 
+words tags_module(int vsn, const words &data, int pattern_type, uint16_t pattern, int nadcs)
+{
+    unsigned n = static_cast<unsigned>(nadcs < 0 ? static_cast<int>(data.size()) : nadcs) & 0x0F;
+    unsigned count = pattern_type == 0 ? n << 11 : pattern_type <= 2 ? n << 8 : 0;
+    words w{static_cast<uint16_t>(0x8000 | count | (vsn & 0xFF))};
+    if (pattern_type >= 1 && pattern_type <= 3)
+        w.push_back(pattern);
+    w.insert(w.end(), data.begin(), data.end());
+    return w;
+}
+
+words tags_events(const std::vector<words> &events)
+{
+    words w;
+    for (const words &event : events) {
+        w.push_back(0xFFFF);
+        w.insert(w.end(), event.begin(), event.end());
+    }
+    return w;
+}
+
 void write_file(const std::string &path, const std::vector<bytes> &blocks)
 {
     std::ofstream out(path, std::ios::binary);

@@ -54,6 +54,14 @@ bytes filler_block(int block_length = 16384);
 // Afrodite events: each event's readouts followed by 0xFFFF.
 words afrodite_events(const std::vector<words> &events);
 
+// A TAGS module readout: header (bit 15, VSN in bits 0-7, the word count in bits 11-14 for
+// pattern type 0 and in bits 8-11 for types 1 and 2), the pattern word for types 1-3, then the
+// data words. nadcs defaults to the number of data words.
+words tags_module(int vsn, const words &data, int pattern_type = 0, uint16_t pattern = 0, int nadcs = -1);
+
+// TAGS events: each event's marker 0xFFFF, then its readouts.
+words tags_events(const std::vector<words> &events);
+
 void write_file(const std::string &path, const std::vector<bytes> &blocks);
 
 } // namespace datagen

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,16 @@
 #include "temp_dir.h"
 #include "test_host.h"
 
-inline input_plugin &loaded(const char *name)
+inline const char *const disc_plugins[] = {"xsys_disc", "afrodite_disc", "tags_disc", "xsys_list_disc"};
+
+// Each plug-in is loaded once, on first use.
+inline input_plugin &loaded(const std::string &name)
 {
-    static input_plugin xsys = load_input_plugin("xsys_disc");
-    static input_plugin afrodite = load_input_plugin("afrodite_disc");
-    return std::string(name) == "xsys_disc" ? xsys : afrodite;
+    static std::map<std::string, input_plugin> plugins;
+    auto it = plugins.find(name);
+    if (it == plugins.end())
+        it = plugins.emplace(name, load_input_plugin(name)).first;
+    return it->second;
 }
 
 struct disc_plugin_fixture : ::testing::Test {
@@ -30,7 +36,7 @@ struct disc_plugin_fixture : ::testing::Test {
     {
         test_host::reset();
         test_host::set_basedir(dir.path.string());
-        for (const char *name : {"xsys_disc", "afrodite_disc"})
+        for (const char *name : disc_plugins)
             ASSERT_TRUE(loaded(name).handle && loaded(name).error.empty()) << loaded(name).error;
     }
 
