@@ -6,6 +6,7 @@
 // Usage: ring_bench [EVENTS [SECONDS]]   (defaults: 1000000 events, about 2 s of playing per rate)
 // SORTSLEEPTIME is 1 unless set: at these rates the ring fills in milliseconds.
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -47,7 +48,15 @@ double seconds_since(clock_type::time_point t)
 struct sorted {
     long events = 0;
     double seconds = 0;
+    double cpu = 0;     // CPU seconds of the whole process, every thread
 };
+
+double cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 // The sort loop as a sorter runs it: get_block, the unpacker, and one spectrum per group.
 sorted sort_through(const tarvik::input_plugin_api &api, const std::string &file)
@@ -56,6 +65,7 @@ sorted sort_through(const tarvik::input_plugin_api &api, const std::string &file
     std::string error;
     tarvik::input_configure({}, 16384);
     auto t0 = clock_type::now();
+    double c0 = cpu_seconds();
     std::unique_ptr<tarvik::block_source> source = tarvik::open_plugin_source(api, {{file, 0, 0}}, {}, error);
     if (!source) {
         std::fprintf(stderr, "ring_bench: %s\n", error.c_str());
@@ -76,6 +86,7 @@ sorted sort_through(const tarvik::input_plugin_api &api, const std::string &file
     }
     tarvik::input_finish();
     s.seconds = seconds_since(t0);
+    s.cpu = cpu_seconds() - c0;
     return s;
 }
 
@@ -97,7 +108,7 @@ skipped_fn skipped_entry(const std::string &path)
 }
 
 struct trial {
-    double rate = 0, played_mb = 0, writer_rate = 0;
+    double rate = 0, played_mb = 0, writer_rate = 0, cpu = 0;
     long events = 0;
     unsigned long long skipped = 0;
 };
@@ -122,6 +133,7 @@ trial online_trial(const tarvik::input_plugin_api &api, skipped_fn skipped, cons
     sorted s = sort_through(api, "ring");
     writer.join();
     t.events = s.events;
+    t.cpu = s.cpu;
     t.skipped = skipped(1) - before;
     t.played_mb = static_cast<double>(played.bytes) / 1e6;
     t.writer_rate = played.seconds > 0 ? t.played_mb / played.seconds : 0;
@@ -179,8 +191,8 @@ int main(int argc, char **argv)
 
     sorted d = sort_through(disc, run);
     double disc_rate = mb / d.seconds;
-    std::printf("disc sort (xsys_disc)   %8.1f MB/s  %6.2f Mevents/s  (%ld events in %.2f s)\n", disc_rate,
-                d.events / d.seconds / 1e6, d.events, d.seconds);
+    std::printf("disc sort (xsys_disc)   %8.1f MB/s  %6.2f Mevents/s  (%ld events in %.2f s; cpu %.2f s, %.1f MB per cpu s)\n",
+                disc_rate, d.events / d.seconds / 1e6, d.events, d.seconds, d.cpu, mb / d.cpu);
 
     double best = 0;
     bool sound = d.events == events && skipped;
@@ -189,8 +201,10 @@ int main(int argc, char **argv)
         long expected = static_cast<long>(std::lround(t.played_mb / mb)) * events;
         bool kept_up = t.skipped == 0 && t.events == expected && t.writer_rate >= 0.95 * rate;
         std::fflush(stdout);
-        std::printf("on-line at %6.0f MB/s: writer %7.1f MB/s, %8.1f MB, %ld of %ld events, %llu blocks skipped%s\n",
-                    rate, t.writer_rate, t.played_mb, t.events, expected, t.skipped, kept_up ? "" : "  (fell behind)");
+        std::printf("on-line at %6.0f MB/s: writer %7.1f MB/s, %8.1f MB, %ld of %ld events, %llu blocks skipped, "
+                    "%.1f MB per cpu s with the writer%s\n",
+                    rate, t.writer_rate, t.played_mb, t.events, expected, t.skipped, t.played_mb / t.cpu,
+                    kept_up ? "" : "  (fell behind)");
         sound = sound && (t.skipped > 0 || t.events == expected);
         if (!kept_up)
             break;
