@@ -59,14 +59,14 @@ double cpu_seconds()
 }
 
 // The sort loop as a sorter runs it: get_block, the unpacker, and one spectrum per group.
-sorted sort_through(const tarvik::input_plugin_api &api, const std::string &file)
+sorted sort_through(const tarvik::input_plugin_api &api, const std::vector<tarvik::plugin_file> &files)
 {
     static std::vector<int> spectra(1024 * 4096);
     std::string error;
     tarvik::input_configure({}, 16384);
     auto t0 = clock_type::now();
     double c0 = cpu_seconds();
-    std::unique_ptr<tarvik::block_source> source = tarvik::open_plugin_source(api, {{file, 0, 0}}, {}, error);
+    std::unique_ptr<tarvik::block_source> source = tarvik::open_plugin_source(api, files, {}, error);
     if (!source) {
         std::fprintf(stderr, "ring_bench: %s\n", error.c_str());
         return {};
@@ -130,7 +130,7 @@ trial online_trial(const tarvik::input_plugin_api &api, skipped_fn skipped, cons
         played = ringsim_play(o);
         input_run_state = 0;
     });
-    sorted s = sort_through(api, "ring");
+    sorted s = sort_through(api, {{"ring", 0, 0}});
     writer.join();
     t.events = s.events;
     t.cpu = s.cpu;
@@ -189,13 +189,15 @@ int main(int argc, char **argv)
                 events, std::getenv("SORTSLEEPTIME"), load_average(), std::thread::hardware_concurrency());
     std::fflush(stdout);
 
-    sorted d = sort_through(disc, run);
-    double disc_rate = mb / d.seconds;
+    // The disc sort reads the file as many times as the on-line trial at 200 MB/s plays it.
+    int passes = std::max(1, static_cast<int>(std::ceil(200 * seconds / mb)));
+    sorted d = sort_through(disc, std::vector<tarvik::plugin_file>(static_cast<size_t>(passes), {run, 0, 0}));
+    double disc_rate = mb * passes / d.seconds;
     std::printf("disc sort (xsys_disc)   %8.1f MB/s  %6.2f Mevents/s  (%ld events in %.2f s; cpu %.2f s, %.1f MB per cpu s)\n",
-                disc_rate, d.events / d.seconds / 1e6, d.events, d.seconds, d.cpu, mb / d.cpu);
+                disc_rate, d.events / d.seconds / 1e6, d.events, d.seconds, d.cpu, mb * passes / d.cpu);
 
     double best = 0;
-    bool sound = d.events == events && skipped;
+    bool sound = d.events == events * passes && skipped;
     for (double rate : {50.0, 100.0, 150.0, 200.0, 250.0, 300.0, 400.0, 500.0, 700.0, 1000.0}) {
         trial t = online_trial(online, skipped, run, mb, rate, seconds);
         long expected = static_cast<long>(std::lround(t.played_mb / mb)) * events;
