@@ -46,6 +46,8 @@ struct options {
     std::string input_plugin;   // empty: the built-in Eurogam disc reader
     std::string basedir;        // of ".tarvik.cf"; empty: the sort directory
     int input_trace = 0;
+    std::string source;         // an on-line plug-in's data server (spysource)
+    int source_port = 0;        // and its port (spyport); 0: the plug-in's default
     std::vector<std::string> files;
     bool help = false;
 };
@@ -56,7 +58,7 @@ void usage(FILE *to)
 {
     std::fputs("usage: sorter [-h] [-c] [-q] [-p] [-b BYTES] [-o K=FILE]... [--output-handler [K=]PLUGIN]...\n"
                "              [--max-file-size BYTES] [--output-trace LEVEL] [-i PLUGIN [-d DIR] [-t LEVEL]]\n"
-               "              [FILE...]\n"
+               "              [--source HOST [--source-port PORT]] [FILE...]\n"
                "  -h, --help show this usage\n"
                "  -c        clear the saved spectra (and an EXEC sym4d hypercube) instead of\n"
                "            adding to them\n"
@@ -77,6 +79,8 @@ void usage(FILE *to)
                "  -i PLUGIN read through the input plug-in PLUGIN (e.g. xsys_disc)\n"
                "  -d DIR    the plug-in's base directory, of .tarvik.cf (default: the sort directory)\n"
                "  -t LEVEL  trace level of the input plug-in\n"
+               "  --source HOST, --source-port PORT\n"
+               "            the data server of an on-line plug-in (e.g. xsys_net) and its UDP port\n"
                "Without files the DISC entries of runinfo are sorted.\n",
                to);
 }
@@ -105,7 +109,10 @@ int64_t file_size_of(const char *arg)
     return int64_t(v) << shift;
 }
 
-enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace };
+enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace, opt_source, opt_source_port };
+
+constexpr size_t spy_source_size = 256;   // the host's spysource
+constexpr long max_port = 65535;
 
 bool parse(int argc, char **argv, options &o)
 {
@@ -114,6 +121,8 @@ bool parse(int argc, char **argv, options &o)
                                                  {"output-handler", required_argument, nullptr, opt_output_handler},
                                                  {"max-file-size", required_argument, nullptr, opt_max_file_size},
                                                  {"output-trace", required_argument, nullptr, opt_output_trace},
+                                                 {"source", required_argument, nullptr, opt_source},
+                                                 {"source-port", required_argument, nullptr, opt_source_port},
                                                  {}};
     int c;
     while ((c = getopt_long(argc, argv, "hcqpb:o:i:d:t:", long_options, nullptr)) != -1) {
@@ -160,6 +169,19 @@ bool parse(int argc, char **argv, options &o)
                 return false;
             set_output_max_file_size(file_size_of(optarg));
             break;
+        case opt_source:
+            if (std::strlen(optarg) >= spy_source_size)
+                return false;
+            o.source = optarg;
+            break;
+        case opt_source_port: {
+            char *end;
+            long v = std::strtol(optarg, &end, 10);
+            if (*end || end == optarg || v < 1 || v > max_port)
+                return false;
+            o.source_port = static_cast<int>(v);
+            break;
+        }
         case 'i': o.input_plugin = optarg; break;
         case 'd': o.basedir = optarg; break;
         case 't': {
@@ -175,7 +197,7 @@ bool parse(int argc, char **argv, options &o)
     }
     for (int i = optind; i < argc; i++)
         o.files.emplace_back(argv[i]);
-    if (o.input_plugin.empty() && (!o.basedir.empty() || o.input_trace))
+    if (o.input_plugin.empty() && (!o.basedir.empty() || o.input_trace || !o.source.empty() || o.source_port))
         return false;
     if (o.basedir.size() >= 1000)
         return false;
@@ -347,6 +369,8 @@ bool start_plugin(const options &o)
         dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
     }
     std::snprintf(basedir, 1000, "%s", dir.c_str());
+    std::snprintf(spysource, spy_source_size, "%s", o.source.c_str());
+    spyport = o.source_port;
     input_plugin_api api;
     std::string why;
     if (!load_input_plugin(o.input_plugin, api, why)) {

@@ -215,7 +215,7 @@ int sort_command(const args &a)
         } else if (s.size() > 1 && s[0] == '-') {
             options.push_back(s);
             if ((s == "-b" || s == "-i" || s == "-t" || s == "--output-handler" || s == "--max-file-size" ||
-                 s == "--output-trace") &&
+                 s == "--output-trace" || s == "--source" || s == "--source-port") &&
                 i + 1 < a.size())
                 options.push_back(a[++i]);
             if (s == "-d" && i + 1 < a.size())

@@ -94,7 +94,9 @@ const command commands[] = {
      "         plug-in of --output-handler [K=]PLUGIN (e.g. eurogam_cz_out),\n"
      "         traced at --output-trace N;\n"
      "         --input PLUGIN reads through an input plug-in (e.g. xsys_disc),\n"
-     "         --basedir DIR holds its .tarvik.cf (default DIR), --trace N\n"},
+     "         --basedir DIR holds its .tarvik.cf (default DIR), --trace N;\n"
+     "         --source HOST and --source-port PORT name an on-line plug-in's\n"
+     "         data server (xsys_net)\n"},
     {"stop", tarvik::stop_command, "tarvik stop DIR [--timeout SECONDS]\n",
      "stop     stops the sort running in DIR as SIGTERM does, and waits until it\n"
      "         has saved its spectra (at most 60 s, or --timeout)\n"},
