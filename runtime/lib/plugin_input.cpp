@@ -283,6 +283,19 @@ bool flush_due(const stream_state &s)
            std::chrono::steady_clock::now() - s.call_started >= flush_after;
 }
 
+// An on-line source may be idle for a while: the translator's call then ends with what it has
+// translated, so that those events are sorted (and saved) without waiting for more data.
+bool online_source()
+{
+    return input_handler_type == NET_HANDLER;
+}
+
+bool reading_over(stream_state &s)
+{
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.reading_done || halted(s);
+}
+
 // input_get_next_block of the host: the translator's current buffer is done with; the next
 // full one becomes current. 0 at the end of the input.
 int next_block(int number)
@@ -310,6 +323,8 @@ int next_block(int number)
         s->translator_waits = true;
         s->changed.wait_for(hold, poll);
         s->translator_waits = false;
+        if (s->ready.empty() && online_source())
+            break;      // the events translated so far go to the sort now, not when data comes
     }
     if (s->ready.empty() || halted(*s)) {
         inptr = inend = nullptr;
@@ -378,6 +393,8 @@ void translate_all(stream_state &s)
         int n = api.translate(s.number, out.data(), out.data() + area_limit);
         if (n <= 0 && s.flushed)
             continue;   // the blocks of a flushed call gave no event
+        if (n == 0 && online_source() && !reading_over(s))
+            continue;   // an idle on-line source: nothing translated this time
         if (n <= 0)
             break;
         if (n % 2 || static_cast<size_t>(n) / 2 > area_words) {
