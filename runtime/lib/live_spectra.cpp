@@ -112,8 +112,10 @@ bool live_view::open(const std::string &path, std::string &error)
         live_entry e;
         std::memcpy(&e, map_ + h.table_offset + i * sizeof(live_entry), sizeof e);
         live_spectrum s;
-        if (!entry_sound(e, table_end, bytes_, s.def) || !names.insert(s.def.name).second)
+        if (!entry_sound(e, table_end, bytes_, s.def) || !names.insert(s.def.name).second) {
             what = "at spectrum " + std::to_string(i + 1) + " of " + std::to_string(h.count);
+            break;   // an unsound entry's offset may point anywhere: no pointer is made from it
+        }
         s.data = map_ + e.offset;
         spectra_.push_back(std::move(s));
     }
