@@ -3,14 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "korvalis.h"
+#include "plugin_trace.h"
 #include "tarvikcntl.h"
 
 namespace {
-
-// Verbosity of the library while it waits, so that the operator sees each attempt.
-constexpr int waiting_verbosity = 5;
 
 long setting(const char *name, long fallback, long most)
 {
@@ -66,9 +65,22 @@ int mount_with_retries(int stream, const char *volume, const char *device)
 
 } // namespace
 
-mount_waits mount_waits_now()
+mount_waits mount_waits_of(const char *deliverable)
 {
     mount_waits w;
+    if (std::strcmp(deliverable, "Yale") == 0) {
+        w.first = w.later = 60;
+        w.verbosity = 0;
+    } else if (std::strcmp(deliverable, "Gammasphere") == 0) {
+        w.later = 60;
+        w.verbosity = 0;
+    }
+    return w;
+}
+
+mount_waits mount_waits_now()
+{
+    mount_waits w = mount_waits_of(variant);
     long wait = setting("TARVIK_TAPE_WAIT", -1, 3600);
     if (wait >= 0)
         w.first = w.later = static_cast<int>(wait);
@@ -79,7 +91,7 @@ mount_waits mount_waits_now()
 int mount_for_reading(int stream, const char *volume, const char *device)
 {
     std::printf("Input stream %d: Waiting for tape %s on drive %s ...\n", stream, volume, device);
-    atlverbose(stream, waiting_verbosity);
+    atlverbose(stream, mount_waits_now().verbosity);
     int r = mount_with_retries(stream, volume, device);
     int mount_errno = errno;
     atlverbose(stream, trace_level());

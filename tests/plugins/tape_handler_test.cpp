@@ -11,6 +11,7 @@
 #include "fake_tape_library.h"
 #include "run_files.h"
 #include "tape_handler.h"
+#include "tape_mount.h"
 #include "tarvikinput.h"
 #include "test_host.h"
 
@@ -244,3 +245,18 @@ TEST_F(tape_handler, a_read_error_ends_the_file_with_a_message)
 }
 
 } // namespace
+
+// Each deliverable waits for its operator as its acquisition's staff expect.
+TEST(tape_mount_waits, depend_on_the_deliverable)
+{
+    struct {
+        const char *deliverable;
+        int first, later, verbosity;
+    } cases[] = {{"Xsys", 10, 30, 5}, {"Yale", 60, 60, 0}, {"Gammasphere", 10, 60, 0}};
+    for (const auto &c : cases) {
+        mount_waits w = mount_waits_of(c.deliverable);
+        EXPECT_EQ(w.first, c.first) << c.deliverable;
+        EXPECT_EQ(w.later, c.later) << c.deliverable;
+        EXPECT_EQ(w.verbosity, c.verbosity) << c.deliverable;
+    }
+}
