@@ -53,6 +53,7 @@ struct options {
     std::vector<std::string> files;
     bool help = false;
     int share = 0, shares = 0;  // --share K/N: the K-th of N shares of the input blocks
+    std::vector<std::string> join;   // --output-join: the shares whose output events are joined
 };
 
 constexpr int min_block_length = 64;
@@ -119,7 +120,8 @@ int64_t file_size_of(const char *arg)
     return int64_t(v) << shift;
 }
 
-enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace, opt_drive, opt_share, opt_no_sync };
+enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace, opt_drive, opt_share, opt_no_sync,
+                 opt_output_unblocked, opt_output_join };
 
 bool parse(int argc, char **argv, options &o)
 {
@@ -131,6 +133,8 @@ bool parse(int argc, char **argv, options &o)
                                                  {"drive", required_argument, nullptr, opt_drive},
                                                  {"share", required_argument, nullptr, opt_share},
                                                  {"no-sync", no_argument, nullptr, opt_no_sync},
+                                                 {"output-unblocked", required_argument, nullptr, opt_output_unblocked},
+                                                 {"output-join", required_argument, nullptr, opt_output_join},
                                                  {}};
     int c;
     while ((c = getopt_long(argc, argv, "hcqpb:o:i:d:t:", long_options, nullptr)) != -1) {
@@ -191,6 +195,8 @@ bool parse(int argc, char **argv, options &o)
                 return false;
             break;
         case opt_no_sync: spectra_file_sync = false; break;
+        case opt_output_unblocked: set_output_unblocked(optarg); break;
+        case opt_output_join: o.join.emplace_back(optarg); break;
         case 'i': o.input_plugin = optarg; break;
         case 'd': o.basedir = optarg; break;
         case 't': {
@@ -466,6 +472,26 @@ bool open_outputs()
 } // namespace
 
 namespace {
+
+// The output events of a sort cut into shares (each share wrote them unblocked with
+// --output-unblocked), written in input order as one sort would write them; nothing is sorted.
+int join_outputs(const options &o)
+{
+    bool ok;
+    std::vector<run_entry> runs = inputs(o, ok);
+    if (!ok)
+        return 2;
+    input_configure(runs, 0);
+    if (!outputs_sound(o) || !open_outputs())
+        return 2;
+    bool joined = output_join_unblocked(o.join);
+    bool closed = output_streams_close();
+    if (!o.quiet)
+        for (const std::string &line : output_summary_lines())
+            std::printf("%s\n", line.c_str());
+    return joined && closed && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 bool progress_wanted;
 void show_progress()
 {
@@ -489,6 +515,8 @@ int main(int argc, char **argv)
         return 0;
     }
     set_quiet_messages(o.quiet);
+    if (!o.join.empty())
+        return join_outputs(o);
     progress_wanted = o.progress;
     input_block_hook = show_progress;
     input_rewind_hook = autogain_rewind_due;

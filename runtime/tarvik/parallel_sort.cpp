@@ -237,10 +237,22 @@ void show_messages(const std::vector<worker> &workers)
         std::fputs(text_of(w.dir + "/messages.txt").c_str(), stderr);
 }
 
-args worker_command(const sort_plan &p, int k, int n, bool clear)
+bool names_outputs(const sort_plan &p)
+{
+    for (const std::string &s : p.options)
+        if (starts_with(s, "-o") || starts_with(s, "--output"))
+            return true;
+    return false;
+}
+
+args worker_command(const sort_plan &p, const worker &w, int k, int n, bool clear)
 {
     args run = {p.dir + "/sorter"};
     run.insert(run.end(), p.options.begin(), p.options.end());
+    if (names_outputs(p)) {
+        run.push_back("--output-unblocked");
+        run.push_back(w.dir);
+    }
     if (clear && !has_option(p.options, "-c"))
         run.push_back("-c");
     run.push_back("--no-sync");
@@ -278,8 +290,41 @@ bool prepare_workers(const sort_plan &p, std::vector<worker> &workers, int jobs,
     return true;
 }
 
+// One more sorter writes the workers' output events, in share order, to the output streams as a
+// single sort would have written them. Its status (2: nothing written, the spectra stay as they
+// were) and its summary lines.
+int join_outputs(const sort_plan &p, const std::vector<worker> &workers, std::string &lines)
+{
+    worker j;
+    j.dir = p.dir + "/" + work_name + "/join";
+    if (mkdir(j.dir.c_str(), 0777) != 0)
+        return usage_status;
+    args run = {p.dir + "/sorter"};
+    run.insert(run.end(), p.options.begin(), p.options.end());
+    for (const worker &w : workers) {
+        run.push_back("--output-join");
+        run.push_back(w.dir);
+    }
+    run.insert(run.end(), p.files.begin(), p.files.end());
+    j.pid = spawn(run, j);
+    int raw = 0;
+    while (j.pid > 0 && waitpid(j.pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    j.status = j.pid > 0 ? status_of(raw) : 127;
+    std::fputs(text_of(j.dir + "/messages.txt").c_str(), stderr);
+    lines = text_of(j.dir + "/summary.txt");
+    return j.status;
+}
+
 int finish_parallel(const sort_plan &p, const std::vector<worker> &workers, double seconds)
 {
+    std::string output_lines;
+    int output_status = names_outputs(p) ? join_outputs(p, workers, output_lines) : 0;
+    if (output_status != 0 && output_status != 1) {
+        complain("the output streams could not be written (status " + std::to_string(output_status) +
+                 "); the spectra of " + p.dir + " are as they were");
+        return output_status;
+    }
     std::vector<stored_spectrum> sum;
     std::string why;
     std::vector<spectrum_ref> refs;
@@ -296,8 +341,8 @@ int finish_parallel(const sort_plan &p, const std::vector<worker> &workers, doub
     std::vector<std::string> summaries;
     for (const worker &w : workers)
         summaries.push_back(text_of(w.dir + "/summary.txt"));
-    std::fputs(combined_summary(summaries, seconds, refs.size()).c_str(), stdout);
-    return 0;
+    std::fputs(combined_summary(summaries, seconds, refs.size(), output_lines).c_str(), stdout);
+    return output_status;
 }
 
 } // namespace
@@ -306,11 +351,6 @@ std::string why_not_shared(const sort_plan &p)
 {
     if (has_option(p.options, "-i"))
         return "an input plug-in reads its files as one stream";
-    if (has_option(p.options, "-o", "--output"))
-        return "the output streams are written by one sorter";
-    for (const std::string &s : p.options)
-        if (starts_with(s, "-o") || starts_with(s, "--output"))
-            return "the output streams are written by one sorter";
     if (p.files.empty())
         return "the data files must be named (runinfo's may be relative to the sort directory)";
     if (has_autogain(p.dir))
@@ -399,7 +439,7 @@ int parallel_sort(const sort_plan &p, int jobs)
     forward_signals();
     for (int k = 1; k <= jobs; k++) {
         worker &w = workers[size_t(k - 1)];
-        w.pid = spawn(worker_command(p, k, jobs, k > 1), w);
+        w.pid = spawn(worker_command(p, w, k, jobs, k > 1), w);
         worker_pids[k - 1] = w.pid;
         worker_count = k;
     }

@@ -4,7 +4,9 @@
 // that fails (a corrupt file, a killed process) leaves the saved spectra as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -75,6 +77,17 @@ void write_events(const std::string &path, const std::vector<datagen::sort_event
 std::string tarvik()
 {
     return TVK_TARVIK;
+}
+
+// The names in dir that start with prefix, sorted.
+std::vector<std::string> names_from(const std::string &dir, const std::string &prefix)
+{
+    std::vector<std::string> out;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().compare(0, prefix.size(), prefix) == 0)
+            out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 bool same_file(const std::string &a, const std::string &b)
@@ -209,15 +222,39 @@ TEST_F(parallel_sort, block_lengths_are_found_from_the_files)
     EXPECT_NE(text("told").find("a.eg block 1: data length"), std::string::npos) << text("told");
 }
 
+// A sort fills its output blocks across input blocks and files: the workers' events must be
+// packed again in input order, so that the files equal one sorter's, series and plug-in included.
+TEST(parallel_output, output_files_equal_one_sorters_whatever_the_shares)
+{
+    std::string gated = program;
+    gated.replace(gated.find("*FINISH"), 7, "IF C PASSES (0, 700)\n{\n  OUTPUT 1 EVENT\n  OUTPUT 2 EVENT\n}\n*FINISH");
+    end_to_end::sort_directory s{"parallel-output"};
+    ASSERT_EQ(s.build(gated), 0) << s.build_output();
+    write_gains(s.dir + "/sort");
+    std::string files = s.dir + "/a.eg " + s.dir + "/b.eg";
+    write_events(s.dir + "/a.eg", events(4, 30000));
+    write_events(s.dir + "/b.eg", events(5, 9000));
+    auto sort = [&](const std::string &name, const std::string &j) {
+        std::string d = s.dir + "/" + name, o = s.dir + "/" + name + "-";
+        EXPECT_EQ(run("cp -r " + s.dir + "/sort " + d), 0);
+        return run(tarvik() + " sort -j " + j + " -o 1=" + o + "ev.eg -o 2=" + o + "ev.cz --max-file-size 40000" +
+                   " --output-handler 2=eurogam_cz_out " + d + " " + files + " > " + d + ".txt 2>&1");
+    };
+    ASSERT_EQ(sort("j1", "1"), 0);
+    std::vector<std::string> outputs = names_from(s.dir, "j1-ev.");
+    ASSERT_GT(outputs.size(), 4u);   // a series of each stream
+    for (const char *j : {"2", "3"}) {
+        std::string name = std::string("j") + j;
+        ASSERT_EQ(sort(name, j), 0) << name;
+        EXPECT_EQ(names_from(s.dir, name + "-ev.").size(), outputs.size());
+        for (const std::string &f : outputs)
+            EXPECT_TRUE(same_file(s.dir + "/" + f, s.dir + "/" + name + f.substr(2))) << f << " -j " << j;
+        EXPECT_TRUE(same_file(s.dir + "/j1/spectra.tvk", s.dir + "/" + name + "/spectra.tvk"));
+    }
+}
+
 TEST_F(parallel_sort, what_one_sorter_must_do_is_refused_with_j)
 {
-    ASSERT_EQ(run("cp -r " + s.dir + "/sort " + s.dir + "/one"), 0);
-    std::string out = s.dir + "/out.eg";
-    EXPECT_EQ(run(tarvik() + " sort -j 2 -o " + out + " " + s.dir + "/one " + files + " > " + s.dir +
-                  "/refused.txt 2>&1"),
-              2);
-    EXPECT_NE(text("refused").find("output streams are written by one sorter"), std::string::npos)
-        << text("refused");
     EXPECT_EQ(run(tarvik() + " sort -j 0 " + s.dir + "/one " + files + " > /dev/null 2>&1"), 2);
     EXPECT_EQ(run(tarvik() + " sort --shard 4/3 " + s.dir + "/one " + files + " > /dev/null 2>&1"), 2);
 }
