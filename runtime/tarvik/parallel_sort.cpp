@@ -54,21 +54,37 @@ bool has_autogain(const std::string &dir)
     return false;
 }
 
-// The program writes state of its own at the end of the sort (arrays declared SAVE, a gain
-// array, an EXEC sym4d hypercube): each sorter would write its part of it, and no sum of the
-// parts is the state one sort leaves.
-bool writes_state(const std::string &dir)
+// The state the program leaves at the end of the sort besides its spectra, named for the
+// message; "" when none. An array declared SAVE and a gain array hold the program's last values,
+// which no sum of the shares' values gives; the EXEC sym4d hypercube is counts, but its
+// allocation spectrum counts the cells in use, which the shares' spectra cannot be added into.
+std::string state_in_line(const std::string &line)
 {
-    static const char *const writers[] = {"writeintarray(", "writefloatarray(", "writegatearray(",
-                                          "writegainarray(", "sym4d"};
+    static const char *const writers[] = {"writeintarray(\"", "writefloatarray(\"", "writegatearray(\""};
+    for (const char *w : writers) {
+        size_t at = line.find(w);
+        if (at != std::string::npos) {
+            size_t from = at + std::strlen(w);
+            return "the array " + line.substr(from, line.find('"', from) - from) +
+                   " declared SAVE, whose last values one sorter must write";
+        }
+    }
+    if (line.find("writegainarray(") != std::string::npos)
+        return "a gain array (writegainarray), whose last values one sorter must write";
+    if (line.find("sym4d") != std::string::npos)
+        return "the EXEC SYM4D hypercube, whose cells in use one sorter must count";
+    return "";
+}
+
+std::string state_written(const std::string &dir)
+{
     for (const char *file : {"/ccode.sort", "/cdata.sort"}) {
         std::ifstream in(dir + file);
         for (std::string line; std::getline(in, line);)
-            for (const char *w : writers)
-                if (line.find(w) != std::string::npos)
-                    return true;
+            if (std::string s = state_in_line(line); !s.empty())
+                return s;
     }
-    return false;
+    return "";
 }
 
 bool copy_whole(const std::string &from, const std::string &to)
@@ -89,6 +105,29 @@ bool worker_skips(const std::string &name)
 {
     return name == spectra_file_name || starts_with(name, "spectra.tvk.") || name == lock_file_name ||
            name == "sorter" || name == "sorter.c" || name == "cc-messages.txt";
+}
+
+// The sorter takes runinfo's disc files relative to its directory: a worker's copy names them
+// from DIR, the rest of every line as it stands.
+bool resolve_runinfo(const std::string &dir, const std::string &worker, std::string &why)
+{
+    std::ifstream in(dir + "/runinfo");
+    if (!in)
+        return true;
+    std::ofstream out(worker + "/runinfo", std::ios::trunc);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string volume, file;
+        if (fields >> volume >> file && volume == "DISC" && file[0] != '/') {
+            size_t at = line.find(file, line.find(volume) + volume.size());
+            line.replace(at, file.size(), dir + "/" + file);
+        }
+        out << line << "\n";
+    }
+    out.close();
+    if (out.fail())
+        why = "cannot write " + worker + "/runinfo";
+    return !out.fail();
 }
 
 std::string text_of(const std::string &path)
@@ -297,8 +336,11 @@ int join_outputs(const sort_plan &p, const std::vector<worker> &workers, std::st
 {
     worker j;
     j.dir = p.dir + "/" + work_name + "/join";
-    if (mkdir(j.dir.c_str(), 0777) != 0)
+    std::string why;
+    if (!make_worker_directory(p.dir, j.dir, why)) {
+        complain(why);
         return usage_status;
+    }
     args run = {p.dir + "/sorter"};
     run.insert(run.end(), p.options.begin(), p.options.end());
     for (const worker &w : workers) {
@@ -351,12 +393,11 @@ std::string why_not_shared(const sort_plan &p)
 {
     if (has_option(p.options, "-i"))
         return "an input plug-in reads its files as one stream";
-    if (p.files.empty())
-        return "the data files must be named (runinfo's may be relative to the sort directory)";
     if (has_autogain(p.dir))
         return "the gain matching takes its sample from the start of the whole run";
-    if (writes_state(p.dir))
-        return "the program saves arrays or files at the end of the sort, which one sorter must write";
+    std::string state = state_written(p.dir);
+    if (!state.empty())
+        return "the program writes " + state;
     return "";
 }
 
@@ -416,6 +457,8 @@ bool make_worker_directory(const std::string &dir, const std::string &worker, st
         }
     }
     closedir(d);
+    if (ok && !resolve_runinfo(dir, worker, why))
+        return false;
     // a shard directory made again starts new spectra
     unlink((worker + "/" + spectra_file_name).c_str());
     return ok;

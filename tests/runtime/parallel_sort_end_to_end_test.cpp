@@ -222,6 +222,28 @@ TEST_F(parallel_sort, block_lengths_are_found_from_the_files)
     EXPECT_NE(text("told").find("a.eg block 1: data length"), std::string::npos) << text("told");
 }
 
+// Without files the sort reads runinfo, whose names are relative to the sort directory and
+// whose entries may hold block ranges; the workers, in directories of their own, read them so too.
+TEST_F(parallel_sort, runinfo_names_relative_to_the_sort_directory)
+{
+    std::string sorted[2];
+    for (int j = 1; j <= 2; j++) {
+        std::string d = s.dir + "/runinfo" + std::to_string(j);
+        ASSERT_EQ(run("cp -r " + s.dir + "/sort " + d), 0);
+        std::ofstream(d + "/runinfo") << "DISC ../a.eg 2 9\nDISC   ../b.eg 0 0\nDISC " << s.dir << "/c.eg 0 0\n";
+        ASSERT_EQ(run(tarvik() + " sort -j " + std::to_string(j) + " " + d + " > " + d + ".txt 2>&1"), 0)
+            << run("cat " + d + ".txt");
+        sorted[j - 1] = d + "/spectra.tvk";
+    }
+    EXPECT_TRUE(same_file(sorted[0], sorted[1]));
+    // the range and the relative names were read: blocks 2-9 of a.eg and the whole of b.eg and c.eg
+    std::ifstream in(s.dir + "/runinfo2.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("by 2 sorters"), std::string::npos) << text;
+    EXPECT_EQ(text.find("missing"), std::string::npos) << text;
+    EXPECT_EQ(text.find("cannot"), std::string::npos) << text;
+}
+
 // A sort fills its output blocks across input blocks and files: the workers' events must be
 // packed again in input order, so that the files equal one sorter's, series and plug-in included.
 TEST(parallel_output, output_files_equal_one_sorters_whatever_the_shares)
@@ -250,6 +272,34 @@ TEST(parallel_output, output_files_equal_one_sorters_whatever_the_shares)
         for (const std::string &f : outputs)
             EXPECT_TRUE(same_file(s.dir + "/" + f, s.dir + "/" + name + f.substr(2))) << f << " -j " << j;
         EXPECT_TRUE(same_file(s.dir + "/j1/spectra.tvk", s.dir + "/" + name + "/spectra.tvk"));
+    }
+}
+
+// State a sort leaves besides its spectra that shares cannot be added into is refused with -j,
+// naming what the program writes; without -j such a sort runs as one sorter.
+TEST(parallel_state, state_one_sorter_must_write_is_refused_by_name)
+{
+    struct {
+        const char *name, *program, *named;
+    } cases[] = {
+        {"save", "*FORMATS\nGE [1:4] (ENERGY)\n*DATA\nVALUEARRAY KEPT [1:4] SAVE\n1 2 3 4\n*SPECTRA\nS 16 32\n"
+                 "*COMMANDS\nINC S(1)\n*FINISH\n",
+         "the array KEPT declared SAVE"},
+        {"cube", "*FORMATS\nGE [1:8] (E)\n*SPECTRA\nS 16 32\n*COMMANDS\nEXEC SYM4D GE[1].E GE[2].E GE[3].E "
+                 "GE[4].E INIT 10 CUBE 4 3 5\nINC S(1)\n*FINISH\n",
+         "EXEC SYM4D hypercube"},
+    };
+    for (const auto &c : cases) {
+        end_to_end::sort_directory s{std::string("state-") + c.name};
+        ASSERT_EQ(s.build(c.program), 0) << s.build_output();
+        write_events(s.dir + "/a.eg", events(1, 2000));
+        std::string d = s.dir + "/sort", out = s.dir + "/out.txt";
+        EXPECT_EQ(run(tarvik() + " sort -j 2 " + d + " " + s.dir + "/a.eg " + s.dir + "/a.eg > " + out + " 2>&1"), 2);
+        std::ifstream in(out);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(c.named), std::string::npos) << c.name << ": " << text;
+        EXPECT_EQ(run(tarvik() + " sort -q " + d + " " + s.dir + "/a.eg " + s.dir + "/a.eg > /dev/null 2>&1"), 0)
+            << c.name;
     }
 }
 
