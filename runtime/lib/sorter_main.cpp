@@ -54,6 +54,7 @@ struct options {
     bool help = false;
     int share = 0, shares = 0;  // --share K/N: the K-th of N shares of the input blocks
     std::vector<std::string> join;   // --output-join: the shares whose output events are joined
+    bool leave_live = false;          // --leave-live: a -j worker leaves its counts in spectra.live
 };
 
 constexpr int min_block_length = 64;
@@ -121,7 +122,7 @@ int64_t file_size_of(const char *arg)
 }
 
 enum long_only { opt_output_handler = 256, opt_max_file_size, opt_output_trace, opt_drive, opt_share, opt_no_sync,
-                 opt_output_unblocked, opt_output_join };
+                 opt_output_unblocked, opt_output_join, opt_leave_live };
 
 bool parse(int argc, char **argv, options &o)
 {
@@ -135,6 +136,7 @@ bool parse(int argc, char **argv, options &o)
                                                  {"no-sync", no_argument, nullptr, opt_no_sync},
                                                  {"output-unblocked", required_argument, nullptr, opt_output_unblocked},
                                                  {"output-join", required_argument, nullptr, opt_output_join},
+                                                 {"leave-live", no_argument, nullptr, opt_leave_live},
                                                  {}};
     int c;
     while ((c = getopt_long(argc, argv, "hcqpb:o:i:d:t:", long_options, nullptr)) != -1) {
@@ -197,6 +199,7 @@ bool parse(int argc, char **argv, options &o)
         case opt_no_sync: spectra_file_sync = false; break;
         case opt_output_unblocked: set_output_unblocked(optarg); break;
         case opt_output_join: o.join.emplace_back(optarg); break;
+        case opt_leave_live: o.leave_live = true; break;
         case 'i': o.input_plugin = optarg; break;
         case 'd': o.basedir = optarg; break;
         case 't': {
@@ -555,8 +558,12 @@ int main(int argc, char **argv)
         error("the sort program's initialisation failed (status " + std::to_string(ret) + ")");
     run_flush_hooks();
     bool outputs_ok = output_streams_close();
-    bool saved = save_spectra(why);
-    live_arena_finish(saved);
+    // A worker whose counts are all in its live file leaves them there; saved spectra that
+    // specinfo no longer defines are only in the spectra file.
+    bool left = o.leave_live && kept.empty() && live_arena_leave();
+    bool saved = left || save_spectra(why);
+    if (!left)
+        live_arena_finish(saved);
     if (!saved)
         error(why + (live_arena_active() ? std::string("; the counts stay in ") + live_file_name +
                                                ", and the next sort here saves them"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "directory_lock.h"
+#include "live_spectra.h"
 #include "input_share.h"
 #include "setup_files.h"
 #include "sort_summary.h"
@@ -231,35 +232,83 @@ int wait_all(std::vector<worker> &workers)
     return failed;
 }
 
-// Adds every worker's spectra into the first one's; false with the reason.
-// A worker's spectra file, read and removed at once: its pages never need to reach the disc.
-bool take_worker_spectra(const worker &w, std::vector<stored_spectrum> &out, std::string &why)
+// Adds `from` into `into` a page at a time, skipping pages with no count: most of a large
+// matrix stays empty in a share, and reading a page is much cheaper than adding it.
+void add_counted(unsigned char *into, const unsigned char *from, size_t bytes, int precision)
 {
-    std::string path = w.dir + "/" + spectra_file_name;
-    bool ok = load_spectra_file(path, out, why);
-    unlink(path.c_str());
-    return ok;
+    constexpr size_t page = 4096;
+    for (size_t at = 0; at < bytes; at += page) {
+        size_t n = bytes - at < page ? bytes - at : page;
+        bool empty = true;
+        for (size_t i = 0; i < n && empty; i += 8) {
+            uint64_t w = 0;
+            std::memcpy(&w, from + at + i, n - i < 8 ? n - i : 8);
+            empty = w == 0;
+        }
+        if (!empty)
+            add_channels(into + at, from + at, n / size_t(precision), precision);
+    }
 }
 
-bool add_worker_spectra(const std::vector<worker> &workers, std::vector<stored_spectrum> &sum, std::string &why)
-{
-    if (!take_worker_spectra(workers[0], sum, why))
-        return false;
-    for (size_t i = 1; i < workers.size(); i++) {
-        std::vector<stored_spectrum> more;
-        if (!take_worker_spectra(workers[i], more, why))
-            return false;
-        for (const stored_spectrum &s : more) {
-            stored_spectrum *into = nullptr;
-            for (stored_spectrum &t : sum)
-                if (t.def.name == s.def.name)
-                    into = &t;
-            if (!into || !into->def.same_shape(s.def) || into->data.size() != s.data.size()) {
-                why = "the workers' spectrum " + s.def.name + " differs from the first worker's";
+// A worker's spectra: its live file, which it leaves finished, else the spectra file it saved
+// (without a live file, or with saved spectra its program no longer defines).
+class worker_spectra {
+public:
+    bool open(const worker &w, std::string &why)
+    {
+        std::string live = w.dir + "/" + live_file_name;
+        if (access(live.c_str(), F_OK) == 0) {
+            if (!view_.open(live, why))
+                return false;
+            if (view_.state() != live_finished) {
+                why = "worker's " + live + " is not finished";
                 return false;
             }
-            add_channels(into->data.data(), s.data.data(), s.data.size() / size_t(s.def.precision),
-                         s.def.precision);
+            for (const live_spectrum &s : view_.spectra())
+                list_.push_back({&s.def, s.data, static_cast<size_t>(s.def.space)});
+            return true;
+        }
+        std::string path = w.dir + "/" + spectra_file_name;
+        bool ok = load_spectra_file(path, saved_, why);
+        unlink(path.c_str());
+        for (const stored_spectrum &s : saved_)
+            list_.push_back({&s.def, s.data.data(), s.data.size()});
+        return ok;
+    }
+    struct one {
+        const spectrum_def *def;
+        const unsigned char *data;
+        size_t bytes;
+    };
+    const std::vector<one> &spectra() const { return list_; }
+
+private:
+    live_view view_;
+    std::vector<stored_spectrum> saved_;
+    std::vector<one> list_;
+};
+
+// Every worker's spectra added into the first one's; false with the reason.
+bool add_worker_spectra(const std::vector<worker> &workers, std::vector<stored_spectrum> &sum, std::string &why)
+{
+    for (size_t i = 0; i < workers.size(); i++) {
+        worker_spectra ws;
+        if (!ws.open(workers[i], why))
+            return false;
+        for (const worker_spectra::one &s : ws.spectra()) {
+            if (i == 0) {
+                sum.push_back({*s.def, std::vector<unsigned char>(s.data, s.data + s.bytes)});
+                continue;
+            }
+            stored_spectrum *into = nullptr;
+            for (stored_spectrum &t : sum)
+                if (t.def.name == s.def->name)
+                    into = &t;
+            if (!into || !into->def.same_shape(*s.def) || into->data.size() != s.bytes) {
+                why = "the workers' spectrum " + s.def->name + " differs from the first worker's";
+                return false;
+            }
+            add_counted(into->data.data(), s.data, s.bytes, s.def->precision);
         }
     }
     return true;
@@ -295,6 +344,7 @@ args worker_command(const sort_plan &p, const worker &w, int k, int n, bool clea
     if (clear && !has_option(p.options, "-c"))
         run.push_back("-c");
     run.push_back("--no-sync");
+    run.push_back("--leave-live");
     run.push_back("--share");
     run.push_back(std::to_string(k) + "/" + std::to_string(n));
     run.insert(run.end(), p.files.begin(), p.files.end());
