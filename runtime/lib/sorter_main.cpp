@@ -520,7 +520,7 @@ int main(int argc, char **argv)
     set_quiet_messages(o.quiet);
     if (!o.join.empty())
         return join_outputs(o);
-    progress_wanted = o.progress;
+    progress_wanted = o.progress && !o.leave_live;   // a -j worker's progress is tarvik's one line
     input_block_hook = show_progress;
     input_rewind_hook = autogain_rewind_due;
     bool ok;

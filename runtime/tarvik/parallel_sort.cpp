@@ -20,6 +20,7 @@
 #include "input_share.h"
 #include "setup_files.h"
 #include "sort_summary.h"
+#include "worker_progress.h"
 #include "spectra_file.h"
 
 namespace tarvik {
@@ -333,6 +334,12 @@ bool names_outputs(const sort_plan &p)
     return false;
 }
 
+// -p, or standard error a terminal without -q: tarvik prints the workers' progress as one line.
+bool progress_wanted(const sort_plan &p)
+{
+    return has_option(p.options, "-p") || (isatty(2) && !has_option(p.options, "-q"));
+}
+
 args worker_command(const sort_plan &p, const worker &w, int k, int n, bool clear)
 {
     args run = {p.dir + "/sorter"};
@@ -536,7 +543,13 @@ int parallel_sort(const sort_plan &p, int jobs)
         worker_pids[k - 1] = w.pid;
         worker_count = k;
     }
+    std::vector<std::string> dirs;
+    for (const worker &w : workers)
+        dirs.push_back(w.dir);
+    if (progress_wanted(p))
+        start_worker_progress(dirs);
     int failed = wait_all(workers);
+    stop_worker_progress();
     show_messages(workers);
     int status;
     if (failed >= 0) {

@@ -141,6 +141,12 @@ TEST_F(parallel_sort, any_number_of_sorters_and_shards_give_the_same_spectra)
         EXPECT_TRUE(same_file(spectra("j1"), spectra(name))) << "-j " << j;
         EXPECT_NE(text(name).find("by " + std::string(j) + " sorters"), std::string::npos) << text(name);
     }
+    // With -p one progress line counts every worker's blocks: its last says all of them.
+    ASSERT_EQ(sort_copy("progress", "-j 2 -p"), 0) << text("progress");
+    std::string blocks = text("j1").substr(text("j1").find("Blocks read ") + 12);
+    blocks = blocks.substr(0, blocks.find(' '));
+    EXPECT_NE(text("progress").find("\r" + blocks + " blocks  "), std::string::npos) << text("progress");
+    EXPECT_NE(text("progress").find("by 2 sorters \n"), std::string::npos) << text("progress");
     // The summary counts every block and event once, as one sorter's does.
     auto counts = [](const std::string &t) { return t.substr(0, t.find(" MB in")); };
     EXPECT_EQ(counts(text("j1")).substr(0, counts(text("j1")).rfind('\n')),
