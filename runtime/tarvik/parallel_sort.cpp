@@ -393,9 +393,9 @@ int join_outputs(const sort_plan &p, const std::vector<worker> &workers, std::st
 {
     worker j;
     j.dir = p.dir + "/" + work_name + "/join";
-    std::string why;
-    if (!make_worker_directory(p.dir, j.dir, why)) {
-        complain(why);
+    std::string why;   // it needs only runinfo, for the check that no output file is an input file
+    if (mkdir(j.dir.c_str(), 0777) != 0 || !resolve_runinfo(p.dir, j.dir, why)) {
+        complain("cannot prepare " + j.dir + (why.empty() ? "" : ": " + why));
         return usage_status;
     }
     args run = {p.dir + "/sorter"};
