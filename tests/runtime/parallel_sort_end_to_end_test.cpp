@@ -170,6 +170,36 @@ TEST_F(parallel_sort, any_number_of_sorters_and_shards_give_the_same_spectra)
     EXPECT_TRUE(same_file(spectra("j1"), spectra("j2")));
 }
 
+// Saved spectra are added in, and one that the program no longer defines is kept unchanged: the
+// first worker then saves a spectra file rather than leaving its counts in its live file.
+TEST_F(parallel_sort, saved_spectra_and_ones_no_longer_defined_are_kept)
+{
+    ASSERT_EQ(sort_copy("saved", "-j 1"), 0) << text("saved");
+    std::ifstream in(spectra("saved"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // the first record again under a name specinfo does not have, the count one more
+    uint32_t count, name_length;
+    std::memcpy(&count, bytes.data() + 12, 4);
+    std::memcpy(&name_length, bytes.data() + 16, 4);
+    uint64_t space;
+    std::memcpy(&space, bytes.data() + 20 + name_length + 24, 8);
+    std::string record = bytes.substr(16, 4 + name_length + 32 + space);
+    record[4] = 'x';
+    count++;
+    std::memcpy(bytes.data() + 12, &count, 4);
+    std::ofstream(spectra("saved"), std::ios::binary) << bytes << record;
+    ASSERT_EQ(run("cp -r " + s.dir + "/saved " + s.dir + "/saved2"), 0);
+    for (const char *j : {"1", "2"}) {
+        std::string d = s.dir + "/saved" + (j[0] == '1' ? "" : "2");
+        ASSERT_EQ(run(tarvik() + " sort -j " + j + " " + d + " " + files + " > " + d + ".txt 2>&1"), 0)
+            << run("cat " + d + ".txt");
+    }
+    EXPECT_TRUE(same_file(spectra("saved"), spectra("saved2")));
+    std::ifstream again(spectra("saved2"), std::ios::binary);
+    std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_NE(after.find(record), std::string::npos);   // unchanged
+}
+
 TEST_F(parallel_sort, a_failing_worker_leaves_the_spectra_as_they_were)
 {
     ASSERT_EQ(sort_copy("before", "-j 2"), 0) << text("before");
