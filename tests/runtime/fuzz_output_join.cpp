@@ -20,21 +20,25 @@ char *specnames[1];
 
 namespace {
 
-const std::string &share_dir();
+// A directory for the run, removed at exit (kept in a plain array, which outlives every
+// destructor that runs at exit).
+char share_path[] = "/tmp/fuzz_output_join.XXXXXX";
 
-const std::string &share_dir()
+void remove_share()
 {
-    static std::string dir = [] {
-        char pattern[] = "/tmp/fuzz_output_join.XXXXXX";
-        if (!mkdtemp(pattern))
+    unlink(tarvik::unblocked_output_file(share_path, 1).c_str());
+    rmdir(share_path);
+}
+
+const std::string share_dir()
+{
+    static bool made = [] {
+        if (!mkdtemp(share_path))
             std::abort();
-        std::atexit([] {
-            unlink(tarvik::unblocked_output_file(share_dir(), 1).c_str());
-            rmdir(share_dir().c_str());
-        });
-        return std::string(pattern);
+        return std::atexit(remove_share) == 0;
     }();
-    return dir;
+    (void)made;
+    return share_path;
 }
 
 // The whole events before the end, a damaged record or one cut short.
