@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,22 +234,56 @@ int wait_all(std::vector<worker> &workers)
     return failed;
 }
 
+constexpr size_t page_bytes = 4096;
+constexpr size_t stretch_bytes = size_t(1) << 20;
+
+// Pages of a worker's live file that have been read leave this process's memory (the counts
+// stay in the file), so that it holds the sum and a stretch of one worker at a time.
+void release(const unsigned char *from, size_t bytes)
+{
+    uintptr_t start = (reinterpret_cast<uintptr_t>(from) + page_bytes - 1) & ~uintptr_t(page_bytes - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes) & ~uintptr_t(page_bytes - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
+}
+
+bool all_zero(const unsigned char *p, size_t n)
+{
+    for (size_t i = 0; i < n; i += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, p + i, n - i < 8 ? n - i : 8);
+        if (w)
+            return false;
+    }
+    return true;
+}
+
 // Adds `from` into `into` a page at a time, skipping pages with no count: most of a large
 // matrix stays empty in a share, and reading a page is much cheaper than adding it.
-void add_counted(unsigned char *into, const unsigned char *from, size_t bytes, int precision)
+void add_counted(unsigned char *into, const unsigned char *from, size_t bytes, int precision, bool mapped)
 {
-    constexpr size_t page = 4096;
-    for (size_t at = 0; at < bytes; at += page) {
-        size_t n = bytes - at < page ? bytes - at : page;
-        bool empty = true;
-        for (size_t i = 0; i < n && empty; i += 8) {
-            uint64_t w = 0;
-            std::memcpy(&w, from + at + i, n - i < 8 ? n - i : 8);
-            empty = w == 0;
-        }
-        if (!empty)
+    for (size_t at = 0; at < bytes; at += page_bytes) {
+        size_t n = bytes - at < page_bytes ? bytes - at : page_bytes;
+        if (!all_zero(from + at, n))
             add_channels(into + at, from + at, n / size_t(precision), precision);
+        if (mapped && (at + n) % stretch_bytes == 0)
+            release(from + at + n - stretch_bytes, stretch_bytes);
     }
+    if (mapped)
+        release(from, bytes);
+}
+
+// The first worker's spectra, copied a stretch at a time.
+std::vector<unsigned char> copied(const unsigned char *from, size_t bytes, bool mapped)
+{
+    std::vector<unsigned char> out(bytes);
+    for (size_t at = 0; at < bytes; at += stretch_bytes) {
+        size_t n = bytes - at < stretch_bytes ? bytes - at : stretch_bytes;
+        std::memcpy(out.data() + at, from + at, n);
+        if (mapped)
+            release(from + at, n);
+    }
+    return out;
 }
 
 // A worker's spectra: its live file, which it leaves finished, else the spectra file it saved
@@ -267,6 +302,7 @@ public:
             }
             for (const live_spectrum &s : view_.spectra())
                 list_.push_back({&s.def, s.data, static_cast<size_t>(s.def.space)});
+            mapped_ = true;
             return true;
         }
         std::string path = w.dir + "/" + spectra_file_name;
@@ -282,8 +318,10 @@ public:
         size_t bytes;
     };
     const std::vector<one> &spectra() const { return list_; }
+    bool mapped() const { return mapped_; }   // a live file's pages, which may be released
 
 private:
+    bool mapped_ = false;
     live_view view_;
     std::vector<stored_spectrum> saved_;
     std::vector<one> list_;
@@ -298,7 +336,7 @@ bool add_worker_spectra(const std::vector<worker> &workers, std::vector<stored_s
             return false;
         for (const worker_spectra::one &s : ws.spectra()) {
             if (i == 0) {
-                sum.push_back({*s.def, std::vector<unsigned char>(s.data, s.data + s.bytes)});
+                sum.push_back({*s.def, copied(s.data, s.bytes, ws.mapped())});
                 continue;
             }
             stored_spectrum *into = nullptr;
@@ -309,7 +347,7 @@ bool add_worker_spectra(const std::vector<worker> &workers, std::vector<stored_s
                 why = "the workers' spectrum " + s.def->name + " differs from the first worker's";
                 return false;
             }
-            add_counted(into->data.data(), s.data, s.bytes, s.def->precision);
+            add_counted(into->data.data(), s.data, s.bytes, s.def->precision, ws.mapped());
         }
     }
     return true;
