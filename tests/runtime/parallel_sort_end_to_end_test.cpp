@@ -280,6 +280,17 @@ TEST_F(parallel_sort, runinfo_names_relative_to_the_sort_directory)
     EXPECT_EQ(text.find("cannot"), std::string::npos) << text;
 }
 
+// The summary lines of the output streams in a sort's output.
+std::string stream_lines(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 14, "Output stream ") == 0 && line.find(" events in ") != std::string::npos)
+            lines += line + "\n";
+    return lines;
+}
+
 // A sort fills its output blocks across input blocks and files: the workers' events must be
 // packed again in input order, so that the files equal one sorter's, series and plug-in included.
 TEST(parallel_output, output_files_equal_one_sorters_whatever_the_shares)
@@ -308,6 +319,12 @@ TEST(parallel_output, output_files_equal_one_sorters_whatever_the_shares)
         for (const std::string &f : outputs)
             EXPECT_TRUE(same_file(s.dir + "/" + f, s.dir + "/" + name + f.substr(2))) << f << " -j " << j;
         EXPECT_TRUE(same_file(s.dir + "/j1/spectra.tvk", s.dir + "/" + name + "/spectra.tvk"));
+        // the summary's stream lines count what was written, as one sorter's do
+        std::string one = stream_lines(s.dir + "/j1.txt"), many = stream_lines(s.dir + "/" + name + ".txt");
+        for (size_t at; (at = many.find(name + "-ev")) != std::string::npos;)
+            many.replace(at, name.size(), "j1");
+        EXPECT_NE(one.find("Output stream 2: "), std::string::npos) << one;
+        EXPECT_EQ(one, many);
     }
 }
 
