@@ -6,7 +6,11 @@
 // (-j 2): the speed-up in wall time, the rate per core by CPU time, the time tarvik merge takes
 // to add two sorts of the 64 MiB matrix, and each sort's peak memory against the spectra's size.
 //
-//   sort_bench [EVENTS] [DIR]   (defaults: 3000000 events, a temporary directory)
+// The events are written REPEATS times over, so that the input has the size of a real run (hundreds
+// of MB to GB) without holding as many events in memory: then the sort, not the fixed cost of
+// setting up and adding the spectra, decides the time, as in a real run.
+//
+//   sort_bench [EVENTS] [DIR] [REPEATS]   (defaults: 3000000 events, a temporary directory, 8)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -165,6 +169,15 @@ measured measure(const std::string &command)
     return m;
 }
 
+// The blocks, the whole set written `repeats` times one after the other.
+void write_repeated(const std::string &path, const std::vector<datagen::bytes> &blocks, int repeats)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < repeats; i++)
+        for (const datagen::bytes &b : blocks)
+            out.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+}
+
 void print_rate(const char *what, double cpu, double wall, long events, double mb)
 {
     std::printf("%-11s %8.2f Mevents/s %9.1f MB/s   (cpu %.3f s, wall %.3f s)\n", what, events / cpu / 1e6,
@@ -195,7 +208,13 @@ int main(int argc, char **argv)
     }
     long hits = 0, pairs = 0;
     std::string data = dir + "/events.eg";
-    datagen::write_file(data, datagen::eurogam_event_blocks(make_events(events, &hits, &pairs)));
+    int repeats = argc > 3 ? std::atoi(argv[3]) : 8;
+    if (repeats < 1)
+        return 2;
+    write_repeated(data, datagen::eurogam_event_blocks(make_events(events, &hits, &pairs)), repeats);
+    hits *= repeats;
+    pairs *= repeats;
+    long all_events = long(events) * repeats;
     std::ifstream sized(data, std::ios::ate | std::ios::binary);
     double mb = static_cast<double>(sized.tellg()) / 1e6;
 
@@ -215,11 +234,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::printf("%d events of %d detectors, %.1f MB (checksum %lu)\n", events, detectors, mb, sum);
-    print_rate("plain read", plain_cpu, plain_wall, events, mb);
-    print_rate("sort", sort_cpu, sort_wall, events, mb);
+    std::printf("%ld events of %d detectors (%d written %d times), %.1f MB (checksum %lu)\n", all_events, detectors,
+                events, repeats, mb, sum);
+    print_rate("plain read", plain_cpu, plain_wall, all_events, mb);
+    print_rate("sort", sort_cpu, sort_wall, all_events, mb);
     std::printf("ratio       the sort takes %.1f times the plain read's CPU time\n", sort_cpu / plain_cpu);
-    print_rate("sort -j 2", two.cpu, two.wall, events, mb);
+    print_rate("sort -j 2", two.cpu, two.wall, all_events, mb);
     std::printf("speed-up    %.2f times in wall time with two sorters; per core %.2f of one sorter's rate "
                 "(by CPU time)\n",
                 one.wall / two.wall, one.cpu / two.cpu);
@@ -231,6 +251,10 @@ int main(int argc, char **argv)
     std::printf("memory      peak %.1f MiB with one sorter, %.1f MiB in the largest process with two; spectra "
                 "%.1f MiB\n",
                 one.peak_kb / 1024.0, two.peak_kb / 1024.0, spectra_mb);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load        %.2f %.2f %.2f (wall times and the speed-up are only sound on an idle machine)\n",
+                    load[0], load[1], load[2]);
     bool same = run("cmp -s " + dir + "/sort/spectra.tvk " + dir + "/sort2/spectra.tvk") == 0;
     std::printf("same        the spectra of -j 1 and -j 2 are %s\n", same ? "identical" : "DIFFERENT");
     long counted = listed_total(dir + "/spectra.txt", "e"), matrix = listed_total(dir + "/spectra.txt", "ee");

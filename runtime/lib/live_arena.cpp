@@ -192,6 +192,15 @@ void live_arena_finish(bool saved)
     }
 }
 
+bool live_arena_leave()
+{
+    if (!map)
+        return false;
+    finished = true;
+    live_arena_set_state(live_finished);
+    return true;
+}
+
 void live_arena_release()
 {
     header = nullptr;

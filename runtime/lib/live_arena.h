@@ -32,6 +32,9 @@ void live_arena_progress(uint64_t blocks, uint64_t events);
 // stays running, so that the next sort adopts its counts. A process that exits without calling
 // this (a refused sort) removes the file: nothing of it was sorted.
 void live_arena_finish(bool saved);
+// A worker of a sort cut into shares: the file is left in place, finished, for the parent to add
+// its spectra straight from it (no spectra file written and read again). False without one.
+bool live_arena_leave();
 void live_arena_release();
 
 } // namespace tarvik

@@ -26,6 +26,7 @@ namespace output_detail {
 stream_state streams[output_stream_count];
 int64_t max_file_size = default_output_file_size;
 bool any_failure;
+std::string unblocked_dir;
 
 } // namespace output_detail
 
@@ -111,6 +112,11 @@ std::vector<event_span> write_events(int k, const uint16_t *w, const std::vector
 {
     stream_state &s = streams[k];
     std::vector<event_span> in_block;
+    if (s.unblocked && !s.failed) {
+        for (const event_span &e : events)
+            write_unblocked(k, w + e.first, e.bytes);
+        return in_block;
+    }
     if (s.path.empty() || s.failed) {
         s.totals.dropped += long(events.size());
         if (!events.empty() && s.path.empty())
@@ -159,7 +165,10 @@ void hand_over(int k, bool all)
     point_at_block(k, kept_halves / 2);
 }
 
-// The events that wait in the stream's area, all written.
+} // namespace
+
+namespace output_detail {
+
 void flush_pending(int k)
 {
     stream_state &s = streams[k];
@@ -170,6 +179,23 @@ void flush_pending(int k)
     end[1] = EUROGAM_END_WORD;
     hand_over(k, true);
 }
+
+void append_event(int k, const uint16_t *event, size_t bytes)
+{
+    int *at = *out_ptrs[k];
+    std::memcpy(at, event, bytes);
+    *out_ptrs[k] = at + bytes / 4;
+    if (reinterpret_cast<long>(*out_ptrs[k]) < *out_hwms[k])
+        return;
+    uint16_t *end = reinterpret_cast<uint16_t *>(*out_ptrs[k]);
+    end[0] = EUROGAM_EVENT_MARKER;
+    end[1] = EUROGAM_END_WORD;
+    hand_over(k, false);
+}
+
+} // namespace output_detail
+
+namespace {
 
 std::string stream_label(int k)
 {
@@ -198,6 +224,11 @@ void set_output_plugin(int stream, const output_plugin_api &api)
         streams[stream - 1].api = api;
         streams[stream - 1].handler = api.path;
     }
+}
+
+void set_output_unblocked(const std::string &dir)
+{
+    unblocked_dir = dir;
 }
 
 void set_output_max_file_size(int64_t bytes)
@@ -256,6 +287,12 @@ bool output_streams_open(std::string &error)
         stream_state &s = streams[k];
         if (s.path.empty())
             continue;
+        if (!unblocked_dir.empty()) {
+            s.unblocked = true;
+            if (!open_unblocked(k, error))
+                return false;
+            continue;
+        }
         std::string name = s.handler.empty() ? common_handler : s.handler;
         if (!name.empty() && !plugin_bound(s)) {
             if (!load_output_plugin(name, s.api, error))
@@ -281,7 +318,12 @@ bool output_write_events(int stream, const uint16_t *words, size_t n)
     flush_pending(stream - 1);   // the events written before these go first
     std::vector<event_span> events;
     walk_events(words, n, events);
+    stream_state &s = streams[stream - 1];
+    if (s.unblocked)
+        write_unblocked_break(stream - 1);
     write_events(stream - 1, words, events, false);
+    if (s.unblocked)
+        write_unblocked_break(stream - 1);   // these events end a block of their own
     return !streams[stream - 1].failed;
 }
 
@@ -318,6 +360,8 @@ std::vector<std::string> output_summary_lines()
     for (int k = 0; k < output_stream_count; k++) {
         const stream_state &s = streams[k];
         const output_stream_totals &t = s.totals;
+        if (s.unblocked)
+            continue;   // the sort that joins the shares' events counts them
         std::string dropped = std::to_string(t.dropped) + " events dropped";
         if (!t.named) {
             if (t.dropped)
@@ -350,6 +394,7 @@ void output_streams_reset()
         s.area = area;
     }
     common_handler.clear();
+    unblocked_dir.clear();
     max_file_size = default_output_file_size;
     any_failure = false;
 }

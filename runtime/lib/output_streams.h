@@ -22,6 +22,14 @@ void set_output_path(int stream, const std::string &path);
 void set_output_handler(int stream, const std::string &name);
 // A plug-in whose entry points the program holds already (tests).
 void set_output_plugin(int stream, const output_plugin_api &api);
+// A share of a sort cut into several: every named stream writes its events unblocked to
+// DIR/stream-K (no plug-in, no series), and output_join_unblocked writes the shares' events in
+// their order as one sort would have.
+void set_output_unblocked(const std::string &dir);
+std::string unblocked_output_file(const std::string &dir, int stream);
+// After output_streams_open: the events the shares in `dirs` wrote, in order, to the named
+// streams; false (said why) when one cannot be read or is damaged.
+bool output_join_unblocked(const std::vector<std::string> &dirs);
 // The largest size of one file of a series; the next block goes to the next file.
 void set_output_max_file_size(int64_t bytes);
 

@@ -55,6 +55,8 @@ struct options {
     std::vector<std::string> files;
     bool help = false;
     int share = 0, shares = 0;  // --share K/N: the K-th of N shares of the input blocks
+    std::vector<std::string> join;   // --output-join: the shares whose output events are joined
+    bool leave_live = false;          // --leave-live: a -j worker leaves its counts in spectra.live
 };
 
 constexpr int min_block_length = 64;
@@ -125,7 +127,7 @@ int64_t file_size_of(const char *arg)
 
 enum long_only {
     opt_output_handler = 256, opt_max_file_size, opt_output_trace, opt_drive, opt_share, opt_no_sync, opt_source,
-    opt_source_port
+    opt_source_port, opt_output_unblocked, opt_output_join, opt_leave_live
 };
 
 constexpr size_t spy_source_size = 256;   // the host's spysource
@@ -143,6 +145,9 @@ bool parse(int argc, char **argv, options &o)
                                                  {"no-sync", no_argument, nullptr, opt_no_sync},
                                                  {"source", required_argument, nullptr, opt_source},
                                                  {"source-port", required_argument, nullptr, opt_source_port},
+                                                 {"output-unblocked", required_argument, nullptr, opt_output_unblocked},
+                                                 {"output-join", required_argument, nullptr, opt_output_join},
+                                                 {"leave-live", no_argument, nullptr, opt_leave_live},
                                                  {}};
     int c;
     while ((c = getopt_long(argc, argv, "hcqpb:o:i:d:t:", long_options, nullptr)) != -1) {
@@ -216,6 +221,9 @@ bool parse(int argc, char **argv, options &o)
             o.source_port = static_cast<int>(v);
             break;
         }
+        case opt_output_unblocked: set_output_unblocked(optarg); break;
+        case opt_output_join: o.join.emplace_back(optarg); break;
+        case opt_leave_live: o.leave_live = true; break;
         case 'i': o.input_plugin = optarg; break;
         case 'd': o.basedir = optarg; break;
         case 't': {
@@ -494,6 +502,26 @@ bool open_outputs()
 } // namespace
 
 namespace {
+
+// The output events of a sort cut into shares (each share wrote them unblocked with
+// --output-unblocked), written in input order as one sort would write them; nothing is sorted.
+int join_outputs(const options &o)
+{
+    bool ok;
+    std::vector<run_entry> runs = inputs(o, ok);
+    if (!ok)
+        return 2;
+    input_configure(runs, 0);
+    if (!outputs_sound(o) || !open_outputs())
+        return 2;
+    bool joined = output_join_unblocked(o.join);
+    bool closed = output_streams_close();
+    if (!o.quiet)
+        for (const std::string &line : output_summary_lines())
+            std::printf("%s\n", line.c_str());
+    return joined && closed && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 bool progress_wanted;
 void show_progress()
 {
@@ -517,7 +545,9 @@ int main(int argc, char **argv)
         return 0;
     }
     set_quiet_messages(o.quiet);
-    progress_wanted = o.progress;
+    if (!o.join.empty())
+        return join_outputs(o);
+    progress_wanted = o.progress && !o.leave_live;   // a -j worker's progress is tarvik's one line
     input_block_hook = show_progress;
     input_rewind_hook = autogain_rewind_due;
     bool ok;
@@ -555,8 +585,12 @@ int main(int argc, char **argv)
         error("the sort program's initialisation failed (status " + std::to_string(ret) + ")");
     run_flush_hooks();
     bool outputs_ok = output_streams_close();
-    bool saved = save_spectra(why);
-    live_arena_finish(saved);
+    // A worker whose counts are all in its live file leaves them there; saved spectra that
+    // specinfo no longer defines are only in the spectra file.
+    bool left = o.leave_live && kept.empty() && live_arena_leave();
+    bool saved = left || save_spectra(why);
+    if (!left)
+        live_arena_finish(saved);
     if (!saved)
         error(why + (live_arena_active() ? std::string("; the counts stay in ") + live_file_name +
                                                ", and the next sort here saves them"

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +17,11 @@
 #include <vector>
 
 #include "directory_lock.h"
+#include "live_spectra.h"
 #include "input_share.h"
 #include "setup_files.h"
 #include "sort_summary.h"
+#include "worker_progress.h"
 #include "spectra_file.h"
 
 namespace tarvik {
@@ -54,21 +57,37 @@ bool has_autogain(const std::string &dir)
     return false;
 }
 
-// The program writes state of its own at the end of the sort (arrays declared SAVE, a gain
-// array, an EXEC sym4d hypercube): each sorter would write its part of it, and no sum of the
-// parts is the state one sort leaves.
-bool writes_state(const std::string &dir)
+// The state the program leaves at the end of the sort besides its spectra, named for the
+// message; "" when none. An array declared SAVE and a gain array hold the program's last values,
+// which no sum of the shares' values gives; the EXEC sym4d hypercube is counts, but its
+// allocation spectrum counts the cells in use, which the shares' spectra cannot be added into.
+std::string state_in_line(const std::string &line)
 {
-    static const char *const writers[] = {"writeintarray(", "writefloatarray(", "writegatearray(",
-                                          "writegainarray(", "sym4d"};
+    static const char *const writers[] = {"writeintarray(\"", "writefloatarray(\"", "writegatearray(\""};
+    for (const char *w : writers) {
+        size_t at = line.find(w);
+        if (at != std::string::npos) {
+            size_t from = at + std::strlen(w);
+            return "the array " + line.substr(from, line.find('"', from) - from) +
+                   " declared SAVE, whose last values one sorter must write";
+        }
+    }
+    if (line.find("writegainarray(") != std::string::npos)
+        return "a gain array (writegainarray), whose last values one sorter must write";
+    if (line.find("sym4d") != std::string::npos)
+        return "the EXEC SYM4D hypercube, whose cells in use one sorter must count";
+    return "";
+}
+
+std::string state_written(const std::string &dir)
+{
     for (const char *file : {"/ccode.sort", "/cdata.sort"}) {
         std::ifstream in(dir + file);
         for (std::string line; std::getline(in, line);)
-            for (const char *w : writers)
-                if (line.find(w) != std::string::npos)
-                    return true;
+            if (std::string s = state_in_line(line); !s.empty())
+                return s;
     }
-    return false;
+    return "";
 }
 
 bool copy_whole(const std::string &from, const std::string &to)
@@ -89,6 +108,29 @@ bool worker_skips(const std::string &name)
 {
     return name == spectra_file_name || starts_with(name, "spectra.tvk.") || name == lock_file_name ||
            name == "sorter" || name == "sorter.c" || name == "cc-messages.txt";
+}
+
+// The sorter takes runinfo's disc files relative to its directory: a worker's copy names them
+// from DIR, the rest of every line as it stands.
+bool resolve_runinfo(const std::string &dir, const std::string &worker, std::string &why)
+{
+    std::ifstream in(dir + "/runinfo");
+    if (!in)
+        return true;
+    std::ofstream out(worker + "/runinfo", std::ios::trunc);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string volume, file;
+        if (fields >> volume >> file && volume == "DISC" && file[0] != '/') {
+            size_t at = line.find(file, line.find(volume) + volume.size());
+            line.replace(at, file.size(), dir + "/" + file);
+        }
+        out << line << "\n";
+    }
+    out.close();
+    if (out.fail())
+        why = "cannot write " + worker + "/runinfo";
+    return !out.fail();
 }
 
 std::string text_of(const std::string &path)
@@ -192,35 +234,120 @@ int wait_all(std::vector<worker> &workers)
     return failed;
 }
 
-// Adds every worker's spectra into the first one's; false with the reason.
-// A worker's spectra file, read and removed at once: its pages never need to reach the disc.
-bool take_worker_spectra(const worker &w, std::vector<stored_spectrum> &out, std::string &why)
+constexpr size_t page_bytes = 4096;
+constexpr size_t stretch_bytes = size_t(1) << 20;
+
+// Pages of a worker's live file that have been read leave this process's memory (the counts
+// stay in the file), so that it holds the sum and a stretch of one worker at a time.
+void release(const unsigned char *from, size_t bytes)
 {
-    std::string path = w.dir + "/" + spectra_file_name;
-    bool ok = load_spectra_file(path, out, why);
-    unlink(path.c_str());
-    return ok;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(from) + page_bytes - 1) & ~uintptr_t(page_bytes - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes) & ~uintptr_t(page_bytes - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
 }
 
-bool add_worker_spectra(const std::vector<worker> &workers, std::vector<stored_spectrum> &sum, std::string &why)
+bool all_zero(const unsigned char *p, size_t n)
 {
-    if (!take_worker_spectra(workers[0], sum, why))
-        return false;
-    for (size_t i = 1; i < workers.size(); i++) {
-        std::vector<stored_spectrum> more;
-        if (!take_worker_spectra(workers[i], more, why))
+    for (size_t i = 0; i < n; i += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, p + i, n - i < 8 ? n - i : 8);
+        if (w)
             return false;
-        for (const stored_spectrum &s : more) {
-            stored_spectrum *into = nullptr;
-            for (stored_spectrum &t : sum)
-                if (t.def.name == s.def.name)
-                    into = &t;
-            if (!into || !into->def.same_shape(s.def) || into->data.size() != s.data.size()) {
-                why = "the workers' spectrum " + s.def.name + " differs from the first worker's";
+    }
+    return true;
+}
+
+// Adds `from` into `into` a page at a time, skipping pages with no count: most of a large
+// matrix stays empty in a share, and reading a page is much cheaper than adding it.
+void add_counted(unsigned char *into, const unsigned char *from, size_t bytes, int precision, bool mapped)
+{
+    for (size_t at = 0; at < bytes; at += page_bytes) {
+        size_t n = bytes - at < page_bytes ? bytes - at : page_bytes;
+        if (!all_zero(from + at, n))
+            add_channels(into + at, from + at, n / size_t(precision), precision);
+        if (mapped && (at + n) % stretch_bytes == 0)
+            release(from + at + n - stretch_bytes, stretch_bytes);
+    }
+    if (mapped)
+        release(from, bytes);
+}
+
+// The first worker's spectra, copied a stretch at a time.
+std::vector<unsigned char> copied(const unsigned char *from, size_t bytes, bool mapped)
+{
+    std::vector<unsigned char> out(bytes);
+    for (size_t at = 0; at < bytes; at += stretch_bytes) {
+        size_t n = bytes - at < stretch_bytes ? bytes - at : stretch_bytes;
+        std::memcpy(out.data() + at, from + at, n);
+        if (mapped)
+            release(from + at, n);
+    }
+    return out;
+}
+
+// A worker's spectra: its live file, which it leaves finished, else the spectra file it saved
+// (without a live file, or with saved spectra its program no longer defines).
+class worker_spectra {
+public:
+    bool open(const worker &w, std::string &why)
+    {
+        std::string live = w.dir + "/" + live_file_name;
+        if (access(live.c_str(), F_OK) == 0) {
+            if (!view_.open(live, why))
+                return false;
+            if (view_.state() != live_finished) {
+                why = "worker's " + live + " is not finished";
                 return false;
             }
-            add_channels(into->data.data(), s.data.data(), s.data.size() / size_t(s.def.precision),
-                         s.def.precision);
+            for (const live_spectrum &s : view_.spectra())
+                list_.push_back({&s.def, s.data, static_cast<size_t>(s.def.space)});
+            mapped_ = true;
+            return true;
+        }
+        std::string path = w.dir + "/" + spectra_file_name;
+        bool ok = load_spectra_file(path, saved_, why);
+        unlink(path.c_str());
+        for (const stored_spectrum &s : saved_)
+            list_.push_back({&s.def, s.data.data(), s.data.size()});
+        return ok;
+    }
+    struct one {
+        const spectrum_def *def;
+        const unsigned char *data;
+        size_t bytes;
+    };
+    const std::vector<one> &spectra() const { return list_; }
+    bool mapped() const { return mapped_; }   // a live file's pages, which may be released
+
+private:
+    bool mapped_ = false;
+    live_view view_;
+    std::vector<stored_spectrum> saved_;
+    std::vector<one> list_;
+};
+
+// Every worker's spectra added into the first one's; false with the reason.
+bool add_worker_spectra(const std::vector<worker> &workers, std::vector<stored_spectrum> &sum, std::string &why)
+{
+    for (size_t i = 0; i < workers.size(); i++) {
+        worker_spectra ws;
+        if (!ws.open(workers[i], why))
+            return false;
+        for (const worker_spectra::one &s : ws.spectra()) {
+            if (i == 0) {
+                sum.push_back({*s.def, copied(s.data, s.bytes, ws.mapped())});
+                continue;
+            }
+            stored_spectrum *into = nullptr;
+            for (stored_spectrum &t : sum)
+                if (t.def.name == s.def->name)
+                    into = &t;
+            if (!into || !into->def.same_shape(*s.def) || into->data.size() != s.bytes) {
+                why = "the workers' spectrum " + s.def->name + " differs from the first worker's";
+                return false;
+            }
+            add_counted(into->data.data(), s.data, s.bytes, s.def->precision, ws.mapped());
         }
     }
     return true;
@@ -237,13 +364,32 @@ void show_messages(const std::vector<worker> &workers)
         std::fputs(text_of(w.dir + "/messages.txt").c_str(), stderr);
 }
 
-args worker_command(const sort_plan &p, int k, int n, bool clear)
+bool names_outputs(const sort_plan &p)
+{
+    for (const std::string &s : p.options)
+        if (starts_with(s, "-o") || starts_with(s, "--output"))
+            return true;
+    return false;
+}
+
+// -p, or standard error a terminal without -q: tarvik prints the workers' progress as one line.
+bool progress_wanted(const sort_plan &p)
+{
+    return has_option(p.options, "-p") || (isatty(2) && !has_option(p.options, "-q"));
+}
+
+args worker_command(const sort_plan &p, const worker &w, int k, int n, bool clear)
 {
     args run = {p.dir + "/sorter"};
     run.insert(run.end(), p.options.begin(), p.options.end());
+    if (names_outputs(p)) {
+        run.push_back("--output-unblocked");
+        run.push_back(w.dir);
+    }
     if (clear && !has_option(p.options, "-c"))
         run.push_back("-c");
     run.push_back("--no-sync");
+    run.push_back("--leave-live");
     run.push_back("--share");
     run.push_back(std::to_string(k) + "/" + std::to_string(n));
     run.insert(run.end(), p.files.begin(), p.files.end());
@@ -278,8 +424,44 @@ bool prepare_workers(const sort_plan &p, std::vector<worker> &workers, int jobs,
     return true;
 }
 
+// One more sorter writes the workers' output events, in share order, to the output streams as a
+// single sort would have written them. Its status (2: nothing written, the spectra stay as they
+// were) and its summary lines.
+int join_outputs(const sort_plan &p, const std::vector<worker> &workers, std::string &lines)
+{
+    worker j;
+    j.dir = p.dir + "/" + work_name + "/join";
+    std::string why;   // it needs only runinfo, for the check that no output file is an input file
+    if (mkdir(j.dir.c_str(), 0777) != 0 || !resolve_runinfo(p.dir, j.dir, why)) {
+        complain("cannot prepare " + j.dir + (why.empty() ? "" : ": " + why));
+        return usage_status;
+    }
+    args run = {p.dir + "/sorter"};
+    run.insert(run.end(), p.options.begin(), p.options.end());
+    for (const worker &w : workers) {
+        run.push_back("--output-join");
+        run.push_back(w.dir);
+    }
+    run.insert(run.end(), p.files.begin(), p.files.end());
+    j.pid = spawn(run, j);
+    int raw = 0;
+    while (j.pid > 0 && waitpid(j.pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    j.status = j.pid > 0 ? status_of(raw) : 127;
+    std::fputs(text_of(j.dir + "/messages.txt").c_str(), stderr);
+    lines = text_of(j.dir + "/summary.txt");
+    return j.status;
+}
+
 int finish_parallel(const sort_plan &p, const std::vector<worker> &workers, double seconds)
 {
+    std::string output_lines;
+    int output_status = names_outputs(p) ? join_outputs(p, workers, output_lines) : 0;
+    if (output_status != 0 && output_status != 1) {
+        complain("the output streams could not be written (status " + std::to_string(output_status) +
+                 "); the spectra of " + p.dir + " are as they were");
+        return output_status;
+    }
     std::vector<stored_spectrum> sum;
     std::string why;
     std::vector<spectrum_ref> refs;
@@ -296,8 +478,8 @@ int finish_parallel(const sort_plan &p, const std::vector<worker> &workers, doub
     std::vector<std::string> summaries;
     for (const worker &w : workers)
         summaries.push_back(text_of(w.dir + "/summary.txt"));
-    std::fputs(combined_summary(summaries, seconds, refs.size()).c_str(), stdout);
-    return 0;
+    std::fputs(combined_summary(summaries, seconds, refs.size(), output_lines).c_str(), stdout);
+    return output_status;
 }
 
 } // namespace
@@ -306,17 +488,11 @@ std::string why_not_shared(const sort_plan &p)
 {
     if (has_option(p.options, "-i"))
         return "an input plug-in reads its files as one stream";
-    if (has_option(p.options, "-o", "--output"))
-        return "the output streams are written by one sorter";
-    for (const std::string &s : p.options)
-        if (starts_with(s, "-o") || starts_with(s, "--output"))
-            return "the output streams are written by one sorter";
-    if (p.files.empty())
-        return "the data files must be named (runinfo's may be relative to the sort directory)";
     if (has_autogain(p.dir))
         return "the gain matching takes its sample from the start of the whole run";
-    if (writes_state(p.dir))
-        return "the program saves arrays or files at the end of the sort, which one sorter must write";
+    std::string state = state_written(p.dir);
+    if (!state.empty())
+        return "the program writes " + state;
     return "";
 }
 
@@ -376,6 +552,8 @@ bool make_worker_directory(const std::string &dir, const std::string &worker, st
         }
     }
     closedir(d);
+    if (ok && !resolve_runinfo(dir, worker, why))
+        return false;
     // a shard directory made again starts new spectra
     unlink((worker + "/" + spectra_file_name).c_str());
     return ok;
@@ -399,11 +577,17 @@ int parallel_sort(const sort_plan &p, int jobs)
     forward_signals();
     for (int k = 1; k <= jobs; k++) {
         worker &w = workers[size_t(k - 1)];
-        w.pid = spawn(worker_command(p, k, jobs, k > 1), w);
+        w.pid = spawn(worker_command(p, w, k, jobs, k > 1), w);
         worker_pids[k - 1] = w.pid;
         worker_count = k;
     }
+    std::vector<std::string> dirs;
+    for (const worker &w : workers)
+        dirs.push_back(w.dir);
+    if (progress_wanted(p))
+        start_worker_progress(dirs);
     int failed = wait_all(workers);
+    stop_worker_progress();
     show_messages(workers);
     int status;
     if (failed >= 0) {

@@ -12,13 +12,20 @@ struct counts {
     long blocks = 0, filler = 0, bad_blocks = 0, events = 0, bad_events = 0;
     double mb = 0;
     bool seen = false;
+    long dropped[5] = {};   // events of a stream no file was named for, by stream
 };
 
 // Adds a count line to the totals; false when the line is not one.
 bool add_counts(const std::string &line, counts &c)
 {
     long a, b, d;
+    int k;
     double mb, s;
+    if (std::sscanf(line.c_str(), "Output stream %d: not opened, %ld events dropped", &k, &a) == 2 && k >= 1 &&
+        k <= 4) {
+        c.dropped[k] += a;
+        return true;
+    }
     if (std::sscanf(line.c_str(), "Blocks read %ld (filler %ld, bad %ld)", &a, &b, &d) == 3) {
         c.blocks += a;
         c.filler += b;
@@ -39,7 +46,8 @@ bool add_counts(const std::string &line, counts &c)
 
 } // namespace
 
-std::string combined_summary(const std::vector<std::string> &summaries, double seconds, size_t spectra)
+std::string combined_summary(const std::vector<std::string> &summaries, double seconds, size_t spectra,
+                             const std::string &outputs)
 {
     counts c;
     std::vector<std::string> others;
@@ -64,6 +72,12 @@ std::string combined_summary(const std::vector<std::string> &summaries, double s
     }
     for (const std::string &o : others)
         out += o + "\n";
+    out += outputs;
+    for (int k = 1; k <= 4; k++)
+        if (c.dropped[k]) {
+            std::snprintf(buf, sizeof buf, "Output stream %d: not opened, %ld events dropped\n", k, c.dropped[k]);
+            out += buf;
+        }
     if (c.seen) {
         std::snprintf(buf, sizeof buf, "%.1f MB in %.2f s by %zu sorters\nSpectra written %zu to %s\n", c.mb, seconds,
                       summaries.size(), spectra, spectra_file_name);

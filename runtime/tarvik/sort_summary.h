@@ -10,6 +10,8 @@ namespace tarvik {
 
 // The workers' summaries (standard output of each sorter, in share order) as one. A line that
 // is no count (a file most of whose blocks were bad) is kept, once.
-std::string combined_summary(const std::vector<std::string> &summaries, double seconds, size_t spectra);
+// `outputs` holds the lines of the output streams, whose events one more sorter joined.
+std::string combined_summary(const std::vector<std::string> &summaries, double seconds, size_t spectra,
+                             const std::string &outputs = "");
 
 } // namespace tarvik

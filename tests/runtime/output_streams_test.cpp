@@ -2,6 +2,8 @@
 // read back from the files, plain and compressed, across block and file boundaries; a failed
 // write stops the sort; a stream no option names writes nothing and counts what it was given.
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -258,6 +260,65 @@ TEST_F(OutputStreams, APassedBlockKeepsItsPlaceAmongTheEvents)
         output_unchecked(1, events[i]);
     ASSERT_TRUE(output_streams_close());
     EXPECT_EQ(read_files({dir / "pass.eg"}).events, events);
+}
+
+// Events 0-19 as OUTPUT writes them, 20-29 as a passed input block, 30-59 as OUTPUT again; a sort
+// cut in two writes the first 30 in one share and the rest in the other, unblocked, and the
+// join packs them into the same blocks, the passed block's early end included.
+void write_events_and_passed_block(const std::vector<event> &events, size_t from, size_t to)
+{
+    std::vector<uint16_t> passed;
+    for (size_t i = from; i < to; i++) {
+        if (i < 20 || i >= 30) {
+            output_unchecked(1, events[i]);
+            continue;
+        }
+        passed.push_back(0xffff);
+        passed.push_back(uint16_t((events[i].size() + 1) * 4));
+        for (uint32_t w : events[i]) {
+            passed.push_back(uint16_t(w));
+            passed.push_back(uint16_t(w >> 16));
+        }
+        if (i == 29) {
+            passed.insert(passed.end(), {0xffff, 0});
+            ASSERT_TRUE(output_write_events(1, passed.data(), passed.size()));
+        }
+    }
+}
+
+TEST_F(OutputStreams, SharesWrittenUnblockedAndJoinedEqualOneSort)
+{
+    std::vector<event> events = numbered_events(60, 900);
+    set_output_path(1, dir / "one.eg");
+    open_streams();
+    write_events_and_passed_block(events, 0, events.size());
+    ASSERT_TRUE(output_streams_close());
+
+    const size_t cuts[] = {0, 30, 60};
+    for (int share = 0; share < 2; share++) {
+        output_streams_reset();
+        std::filesystem::create_directory(dir / ("share" + std::to_string(share)));
+        set_output_path(1, dir / "not-written.eg");
+        set_output_unblocked(dir / ("share" + std::to_string(share)));
+        open_streams();
+        write_events_and_passed_block(events, cuts[share], cuts[share + 1]);
+        ASSERT_TRUE(output_streams_close());
+        EXPECT_TRUE(output_summary_lines().empty());   // the join counts the events
+    }
+    output_streams_reset();
+    set_output_path(1, dir / "joined.eg");
+    open_streams();
+    ASSERT_TRUE(output_join_unblocked({dir / "share0", dir / "share1"}));
+    ASSERT_TRUE(output_streams_close());
+    EXPECT_FALSE(std::filesystem::exists(dir / "not-written.eg"));
+    read_back one = read_files({dir / "one.eg"});
+    EXPECT_EQ(one.events, events);
+    EXPECT_GT(one.used.size(), 3u);
+    auto bytes = [](const std::filesystem::path &f) {
+        std::ifstream in(f, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(bytes(dir / "joined.eg"), bytes(dir / "one.eg"));
 }
 
 TEST(OutputSeries, FilesAreNumberedAfterTheFirst)

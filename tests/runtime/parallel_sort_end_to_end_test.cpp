@@ -4,7 +4,9 @@
 // that fails (a corrupt file, a killed process) leaves the saved spectra as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -77,6 +79,17 @@ std::string tarvik()
     return TVK_TARVIK;
 }
 
+// The names in dir that start with prefix, sorted.
+std::vector<std::string> names_from(const std::string &dir, const std::string &prefix)
+{
+    std::vector<std::string> out;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().compare(0, prefix.size(), prefix) == 0)
+            out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 bool same_file(const std::string &a, const std::string &b)
 {
     return run("cmp -s " + a + " " + b) == 0;
@@ -128,6 +141,12 @@ TEST_F(parallel_sort, any_number_of_sorters_and_shards_give_the_same_spectra)
         EXPECT_TRUE(same_file(spectra("j1"), spectra(name))) << "-j " << j;
         EXPECT_NE(text(name).find("by " + std::string(j) + " sorters"), std::string::npos) << text(name);
     }
+    // With -p one progress line counts every worker's blocks: its last says all of them.
+    ASSERT_EQ(sort_copy("progress", "-j 2 -p"), 0) << text("progress");
+    std::string blocks = text("j1").substr(text("j1").find("Blocks read ") + 12);
+    blocks = blocks.substr(0, blocks.find(' '));
+    EXPECT_NE(text("progress").find("\r" + blocks + " blocks  "), std::string::npos) << text("progress");
+    EXPECT_NE(text("progress").find("by 2 sorters \n"), std::string::npos) << text("progress");
     // The summary counts every block and event once, as one sorter's does.
     auto counts = [](const std::string &t) { return t.substr(0, t.find(" MB in")); };
     EXPECT_EQ(counts(text("j1")).substr(0, counts(text("j1")).rfind('\n')),
@@ -149,6 +168,36 @@ TEST_F(parallel_sort, any_number_of_sorters_and_shards_give_the_same_spectra)
     ASSERT_EQ(run(tarvik() + " sort -j 1 " + s.dir + "/j1 " + files + " > /dev/null 2>&1"), 0);
     ASSERT_EQ(run(tarvik() + " sort -j 2 " + s.dir + "/j2 " + files + " > /dev/null 2>&1"), 0);
     EXPECT_TRUE(same_file(spectra("j1"), spectra("j2")));
+}
+
+// Saved spectra are added in, and one that the program no longer defines is kept unchanged: the
+// first worker then saves a spectra file rather than leaving its counts in its live file.
+TEST_F(parallel_sort, saved_spectra_and_ones_no_longer_defined_are_kept)
+{
+    ASSERT_EQ(sort_copy("saved", "-j 1"), 0) << text("saved");
+    std::ifstream in(spectra("saved"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // the first record again under a name specinfo does not have, the count one more
+    uint32_t count, name_length;
+    std::memcpy(&count, bytes.data() + 12, 4);
+    std::memcpy(&name_length, bytes.data() + 16, 4);
+    uint64_t space;
+    std::memcpy(&space, bytes.data() + 20 + name_length + 24, 8);
+    std::string record = bytes.substr(16, 4 + name_length + 32 + space);
+    record[4] = 'x';
+    count++;
+    std::memcpy(bytes.data() + 12, &count, 4);
+    std::ofstream(spectra("saved"), std::ios::binary) << bytes << record;
+    ASSERT_EQ(run("cp -r " + s.dir + "/saved " + s.dir + "/saved2"), 0);
+    for (const char *j : {"1", "2"}) {
+        std::string d = s.dir + "/saved" + (j[0] == '1' ? "" : "2");
+        ASSERT_EQ(run(tarvik() + " sort -j " + j + " " + d + " " + files + " > " + d + ".txt 2>&1"), 0)
+            << run("cat " + d + ".txt");
+    }
+    EXPECT_TRUE(same_file(spectra("saved"), spectra("saved2")));
+    std::ifstream again(spectra("saved2"), std::ios::binary);
+    std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_NE(after.find(record), std::string::npos);   // unchanged
 }
 
 TEST_F(parallel_sort, a_failing_worker_leaves_the_spectra_as_they_were)
@@ -209,15 +258,106 @@ TEST_F(parallel_sort, block_lengths_are_found_from_the_files)
     EXPECT_NE(text("told").find("a.eg block 1: data length"), std::string::npos) << text("told");
 }
 
+// Without files the sort reads runinfo, whose names are relative to the sort directory and
+// whose entries may hold block ranges; the workers, in directories of their own, read them so too.
+TEST_F(parallel_sort, runinfo_names_relative_to_the_sort_directory)
+{
+    std::string sorted[2];
+    for (int j = 1; j <= 2; j++) {
+        std::string d = s.dir + "/runinfo" + std::to_string(j);
+        ASSERT_EQ(run("cp -r " + s.dir + "/sort " + d), 0);
+        std::ofstream(d + "/runinfo") << "DISC ../a.eg 2 9\nDISC   ../b.eg 0 0\nDISC " << s.dir << "/c.eg 0 0\n";
+        ASSERT_EQ(run(tarvik() + " sort -j " + std::to_string(j) + " " + d + " > " + d + ".txt 2>&1"), 0)
+            << run("cat " + d + ".txt");
+        sorted[j - 1] = d + "/spectra.tvk";
+    }
+    EXPECT_TRUE(same_file(sorted[0], sorted[1]));
+    // the range and the relative names were read: blocks 2-9 of a.eg and the whole of b.eg and c.eg
+    std::ifstream in(s.dir + "/runinfo2.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("by 2 sorters"), std::string::npos) << text;
+    EXPECT_EQ(text.find("missing"), std::string::npos) << text;
+    EXPECT_EQ(text.find("cannot"), std::string::npos) << text;
+}
+
+// The summary lines of the output streams in a sort's output.
+std::string stream_lines(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 14, "Output stream ") == 0 && line.find(" events in ") != std::string::npos)
+            lines += line + "\n";
+    return lines;
+}
+
+// A sort fills its output blocks across input blocks and files: the workers' events must be
+// packed again in input order, so that the files equal one sorter's, series and plug-in included.
+TEST(parallel_output, output_files_equal_one_sorters_whatever_the_shares)
+{
+    std::string gated = program;
+    gated.replace(gated.find("*FINISH"), 7, "IF C PASSES (0, 700)\n{\n  OUTPUT 1 EVENT\n  OUTPUT 2 EVENT\n}\n*FINISH");
+    end_to_end::sort_directory s{"parallel-output"};
+    ASSERT_EQ(s.build(gated), 0) << s.build_output();
+    write_gains(s.dir + "/sort");
+    std::string files = s.dir + "/a.eg " + s.dir + "/b.eg";
+    write_events(s.dir + "/a.eg", events(4, 30000));
+    write_events(s.dir + "/b.eg", events(5, 9000));
+    auto sort = [&](const std::string &name, const std::string &j) {
+        std::string d = s.dir + "/" + name, o = s.dir + "/" + name + "-";
+        EXPECT_EQ(run("cp -r " + s.dir + "/sort " + d), 0);
+        return run(tarvik() + " sort -j " + j + " -o 1=" + o + "ev.eg -o 2=" + o + "ev.cz --max-file-size 40000" +
+                   " --output-handler 2=eurogam_cz_out " + d + " " + files + " > " + d + ".txt 2>&1");
+    };
+    ASSERT_EQ(sort("j1", "1"), 0);
+    std::vector<std::string> outputs = names_from(s.dir, "j1-ev.");
+    ASSERT_GT(outputs.size(), 4u);   // a series of each stream
+    for (const char *j : {"2", "3"}) {
+        std::string name = std::string("j") + j;
+        ASSERT_EQ(sort(name, j), 0) << name;
+        EXPECT_EQ(names_from(s.dir, name + "-ev.").size(), outputs.size());
+        for (const std::string &f : outputs)
+            EXPECT_TRUE(same_file(s.dir + "/" + f, s.dir + "/" + name + f.substr(2))) << f << " -j " << j;
+        EXPECT_TRUE(same_file(s.dir + "/j1/spectra.tvk", s.dir + "/" + name + "/spectra.tvk"));
+        // the summary's stream lines count what was written, as one sorter's do
+        std::string one = stream_lines(s.dir + "/j1.txt"), many = stream_lines(s.dir + "/" + name + ".txt");
+        for (size_t at; (at = many.find(name + "-ev")) != std::string::npos;)
+            many.replace(at, name.size(), "j1");
+        EXPECT_NE(one.find("Output stream 2: "), std::string::npos) << one;
+        EXPECT_EQ(one, many);
+    }
+}
+
+// State a sort leaves besides its spectra that shares cannot be added into is refused with -j,
+// naming what the program writes; without -j such a sort runs as one sorter.
+TEST(parallel_state, state_one_sorter_must_write_is_refused_by_name)
+{
+    struct {
+        const char *name, *program, *named;
+    } cases[] = {
+        {"save", "*FORMATS\nGE [1:4] (ENERGY)\n*DATA\nVALUEARRAY KEPT [1:4] SAVE\n1 2 3 4\n*SPECTRA\nS 16 32\n"
+                 "*COMMANDS\nINC S(1)\n*FINISH\n",
+         "the array KEPT declared SAVE"},
+        {"cube", "*FORMATS\nGE [1:8] (E)\n*SPECTRA\nS 16 32\n*COMMANDS\nEXEC SYM4D GE[1].E GE[2].E GE[3].E "
+                 "GE[4].E INIT 10 CUBE 4 3 5\nINC S(1)\n*FINISH\n",
+         "EXEC SYM4D hypercube"},
+    };
+    for (const auto &c : cases) {
+        end_to_end::sort_directory s{std::string("state-") + c.name};
+        ASSERT_EQ(s.build(c.program), 0) << s.build_output();
+        write_events(s.dir + "/a.eg", events(1, 2000));
+        std::string d = s.dir + "/sort", out = s.dir + "/out.txt";
+        EXPECT_EQ(run(tarvik() + " sort -j 2 " + d + " " + s.dir + "/a.eg " + s.dir + "/a.eg > " + out + " 2>&1"), 2);
+        std::ifstream in(out);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(c.named), std::string::npos) << c.name << ": " << text;
+        EXPECT_EQ(run(tarvik() + " sort -q " + d + " " + s.dir + "/a.eg " + s.dir + "/a.eg > /dev/null 2>&1"), 0)
+            << c.name;
+    }
+}
+
 TEST_F(parallel_sort, what_one_sorter_must_do_is_refused_with_j)
 {
-    ASSERT_EQ(run("cp -r " + s.dir + "/sort " + s.dir + "/one"), 0);
-    std::string out = s.dir + "/out.eg";
-    EXPECT_EQ(run(tarvik() + " sort -j 2 -o " + out + " " + s.dir + "/one " + files + " > " + s.dir +
-                  "/refused.txt 2>&1"),
-              2);
-    EXPECT_NE(text("refused").find("output streams are written by one sorter"), std::string::npos)
-        << text("refused");
     EXPECT_EQ(run(tarvik() + " sort -j 0 " + s.dir + "/one " + files + " > /dev/null 2>&1"), 2);
     EXPECT_EQ(run(tarvik() + " sort --shard 4/3 " + s.dir + "/one " + files + " > /dev/null 2>&1"), 2);
 }
