@@ -12,13 +12,26 @@ cat >serve.sort <<'PROG'
 *FORMATS
 GE [1:30] (ENERGY, TIME:14, BGO:1, PILEUP:1, ESUM)
 *DATA
-WORD W
+WORD X, P, Y
+GATEMAP 1D WIN [0:1023]
+(1000 1001)
+GATEMAP 2D POLY [0:63, 0:63]
+(62 62 63 62 63 63)
 *SPECTRA
 GESUM 1024
 GEGE 64 2D 16 DISC
+INWIN 1024
+INPOLY 64 2D
 *COMMANDS
-INC GESUM(GE[1].ENERGY / 64)
-INC GEGE(GE[1].ENERGY / 128, GE[1].TIME / 256)
+X = GE[1].ENERGY / 64
+P = GE[1].ENERGY / 128
+Y = GE[1].TIME / 256
+INC GESUM(X)
+INC GEGE(P, Y)
+IF X GATEDBY WIN
+  INC INWIN(X)
+IF P Y GATEDBY POLY
+  INC INPOLY(P, Y)
 *FINISH
 PROG
 expect ok "" "$tarvik" build serve.sort d
@@ -44,7 +57,7 @@ json() { python3 -c "import json,sys; d=json.load(sys.stdin); print($1)"; }
 start_server
 sleep 0.3
 get "$url/api/spectra" >list.json
-[ "$(json '" ".join(s["name"]+":"+str(s["total"]) for s in d["spectra"])' <list.json)" = \
+[ "$(json '" ".join(s["name"]+":"+str(s["total"]) for s in d["spectra"][:2])' <list.json)" = \
   "gesum:$("$tarvik" spectra d gesum | awk '{s+=$2} END {print s}') gege:$("$tarvik" spectra d gege | awk '{s+=$3} END {print s}')" ] ||
     { fail "list of the saved spectra"; cat list.json; }
 [ "$(json 'd["origin"]' <list.json)" = saved ] || fail "origin of saved spectra"
@@ -125,6 +138,74 @@ stop_server
 expect ok "" "$tarvik" stop d
 wait $sorter
 exec 3>&-
+
+# gates saved while the sort waits for data apply from its next block on: the gated spectra
+# then grow with the events inside the gates only
+start_sort_and_server() {
+    rm -f pipe.eg && mkfifo pipe.eg || fail "mkfifo"
+    (cd d && exec ./sorter -p -c "$work/pipe.eg" >"$work/sort.out" 2>"$work/sort.err") &
+    sorter=$!
+    exec 3<>pipe.eg
+    start_server "$@"
+}
+feed() { dd if=data.eg bs=16384 skip="$1" count="$2" status=none >&3 || fail "feeding the sort"; }
+start_sort_and_server --allow-gates
+feed 0 40
+sleep 1
+post() { curl -s --max-time 10 -o post.json -w '%{http_code}' --data-binary "$2" "$url/api/gates/$1"; }
+while IFS='|' read -r map body code why; do
+    got=$(post "$map" "$body")
+    [ "$got" = "$code" ] && grep -q -- "$why" post.json || { fail "gate $map '$body': $got"; cat post.json; }
+done <<'CASES'
+NOPE|window 1 2|404|declares no gate map NOPE
+POLY|window 1 2|400|takes polygons, not windows
+WIN|polygon 1 1 2 2 3 1|400|takes windows, not polygons
+WIN|window 1000 1024|400|outside WIN's range \[0:1023\]
+POLY|polygon 0 0 64 0 0 63|400|outside POLY's range \[0:63\]\[0:63\]
+POLY|polygon 0 0 1 1|400|expected
+WIN|window 1 x|400|not a list of whole numbers
+WIN||400|no gates given
+CASES
+"$tarvik" spectra d gesum >gesum1.txt
+"$tarvik" spectra d gege >gege1.txt
+events=$(get "$url/api/spectra" | json 'd["events"]')
+code=$(post WIN "window 100 119"); [ "$code" = 200 ] && grep -q "applies it from its next block on" post.json ||
+    { fail "saving a window: $code"; cat post.json; }
+[ "$(post POLY 'polygon 10 10 40 10 40 40 10 40')" = 200 ] || { fail "saving a polygon"; cat post.json; }
+feed 40 200
+sleep 1
+get "$url/api/gates/applied" | json 'd["taken"], d["from_event"]' >got.txt
+[ "$(cat got.txt)" = "True $((events + 1))" ] || { fail "applied from event (after $events)"; cat got.txt; }
+grep -q "gate maps read anew from mapinfo after event $events" sort.err || { fail "sort message"; cat sort.err; }
+stop_server
+expect ok "" "$tarvik" stop d
+wait $sorter
+exec 3>&-
+# what each gated spectrum must hold: the counts added after the change, inside the gate
+"$tarvik" spectra d gesum >gesum2.txt
+"$tarvik" spectra d gege >gege2.txt
+"$tarvik" spectra d inwin >inwin.txt
+"$tarvik" spectra d inpoly >inpoly.txt
+cat >gated.py <<'PY'
+import sys
+def load(f):
+    d = {}
+    for line in open(f):
+        *k, v = map(int, line.split())
+        d[tuple(k)] = v
+    return d
+def added(a, b, inside):
+    before, after = load(a), load(b)
+    return {k: v - before.get(k, 0) for k, v in after.items() if inside(k) and v - before.get(k, 0)}
+win = added("gesum1.txt", "gesum2.txt", lambda k: 100 <= k[0] <= 119)
+poly = added("gege1.txt", "gege2.txt", lambda k: 10 <= k[0] <= 40 and 10 <= k[1] <= 40)
+print("inwin", "ok" if win and load("inwin.txt") == win else "differs")
+print("inpoly", "ok" if poly and load("inpoly.txt") == poly else "differs")
+PY
+python3 gated.py >got.txt
+[ "$(cat got.txt)" = "inwin ok
+inpoly ok" ] || { fail "gated spectra"; cat got.txt; }
+grep -q "^window\|^100 119" d/mapinfo || fail "the window is not in mapinfo"
 
 expect nonzero "serve needs a sort directory" "$tarvik" serve
 expect nonzero "bad port" "$tarvik" serve d --port 70000
