@@ -213,7 +213,7 @@ class StepView {
   wheel(plot) {
     plot.addEventListener("wheel", e => {
       e.preventDefault();
-      const at = this.u.posToVal(e.offsetX - this.u.bbox.left / devicePixelRatio, "x");
+      const at = this.u.posToVal(e.clientX - this.u.over.getBoundingClientRect().left, "x");
       this.zoom(e.deltaY < 0 ? 0.8 : 1.25, at);
     }, {passive: false});
   }

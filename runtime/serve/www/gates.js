@@ -56,7 +56,8 @@ function attachWindows(p) {
   p.div.querySelector(".plot").addEventListener("click", e => {
     const u = p.view.u;
     if (!drawing || !u) return;
-    const x = Math.round(u.posToVal(u.cursor.left, "x"));
+    const left = e.clientX - u.over.getBoundingClientRect().left;
+    const x = Math.floor(u.posToVal(left, "x"));   // channel c spans [c, c + 1)
     if (first === null) { first = x; return; }
     windows.push([Math.min(first, x), Math.max(first, x)]);
     drawing = false;
