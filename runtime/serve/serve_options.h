@@ -19,7 +19,7 @@ struct serve_options {
     bool allow_gates = false;
     std::string token;               // needed for gate changes when not on loopback
     std::string www;                 // the page's files
-    int interval_ms = 100;
+    int interval_ms = 90;        // so that a busy sort gives at least ten updates a second
     size_t max_request_bytes = 64 * 1024;
 };
 
