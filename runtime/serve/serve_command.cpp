@@ -104,6 +104,8 @@ int serve_command(const args &a)
     serve::spectra_feed feed(o.dir);
     serve::event_hub hub(feed);
     httplib::Server svr;
+    // each open page holds a thread for its event stream: room for a control room of them
+    svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
     svr.set_payload_max_length(o.max_request_bytes);
     if (!svr.set_mount_point("/", o.www))
         complain("serve: no page files in " + o.www + "; only the JSON is served");

@@ -132,26 +132,52 @@ std::string json_string(const std::string &s)
     return out + "\"";
 }
 
-// Copies FRESH into S, and returns the JSON of what changed (empty when nothing did).
+namespace {
+
+// The cells of a changed tile whose counts differ, as "x,y,count" triples; false (and nothing
+// kept) when more than a third of the tile changed, which goes whole.
+bool sparse_changes(const fed_spectrum &s, const unsigned char *fresh, const long *t, std::string &cells)
+{
+    std::string out;
+    long n = 0, limit = t[2] * t[3] / 3;
+    for (long x = t[0]; x < t[0] + t[2]; x++)
+        for (long y = t[1]; y < t[1] + t[3]; y++) {
+            size_t i = cell_index(s.def, s.ny, x, y);
+            long long v = value_at(s.def, fresh, i);
+            if (v == value_at(s.def, s.data.data(), i))
+                continue;
+            if (++n > limit)
+                return false;
+            out += (out.empty() ? "" : ",") + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(v);
+        }
+    cells += (cells.empty() || out.empty() ? "" : ",") + out;
+    return true;
+}
+
+} // namespace
+
+// Copies FRESH into S, and returns the JSON of what changed (empty when nothing did): the tiles
+// of which much changed whole, the cells of the others one by one.
 std::string spectra_feed::take(fed_spectrum &s, const spectrum_def &def, const unsigned char *fresh)
 {
     if (s.data.size() == static_cast<size_t>(def.space) && std::memcmp(s.data.data(), fresh, s.data.size()) == 0)
         return {};
     long tw = s.ny == 1 ? tile_1d : tile_2d, th = s.ny == 1 ? 1 : tile_2d;
-    std::vector<long> changed;   // x0, y0, w, h of each changed tile
+    std::vector<long> whole;   // x0, y0, w, h of each tile sent whole
+    std::string cells;
     for (long x0 = 0; x0 < s.nx; x0 += tw)
         for (long y0 = 0; y0 < s.ny; y0 += th) {
-            long w = std::min(tw, s.nx - x0), h = std::min(th, s.ny - y0);
-            if (tile_differs(s, fresh, x0, y0, w, h))
-                changed.insert(changed.end(), {x0, y0, w, h});
+            long t[4] = {x0, y0, std::min(tw, s.nx - x0), std::min(th, s.ny - y0)};
+            if (tile_differs(s, fresh, t[0], t[1], t[2], t[3]) && !sparse_changes(s, fresh, t, cells))
+                whole.insert(whole.end(), t, t + 4);
         }
     std::memcpy(s.data.data(), fresh, s.data.size());
     s.version++;
     s.total = total_of(def, fresh);
     std::string out = "{\"name\":" + json_string(def.name) + ",\"version\":" + std::to_string(s.version) +
-                      ",\"total\":" + std::to_string(s.total) + ",\"tiles\":[";
-    for (size_t i = 0; i < changed.size(); i += 4)
-        out += (i ? "," : "") + tile_json(s, changed[i], changed[i + 1], changed[i + 2], changed[i + 3]);
+                      ",\"total\":" + std::to_string(s.total) + ",\"cells\":[" + cells + "],\"tiles\":[";
+    for (size_t i = 0; i < whole.size(); i += 4)
+        out += (i ? "," : "") + tile_json(s, whole[i], whole[i + 1], whole[i + 2], whole[i + 3]);
     return out + "]";
 }
 

@@ -106,7 +106,7 @@ done
 wait $watcher
 updates=$(grep -c "^event: update" events.txt)
 [ "$updates" -ge 20 ] || { fail "only $updates updates in 3 s of sorting"; head -c 2000 events.txt; }
-# the tiles pushed, laid over the empty spectra the sort began with, give its final counts
+# the cells and tiles pushed, laid over the empty spectra the sort began with, give its final counts
 cat >rebuild.py <<'PY'
 import json, sys, urllib.request
 grids = {}
@@ -114,8 +114,11 @@ for line in open("events.txt"):
     if not line.startswith("data:"):
         continue
     for s in json.loads(line[5:])["spectra"]:
+        g = grids.setdefault(s["name"], {})
+        c = s.get("cells", [])
+        for i in range(0, len(c), 3):
+            g[(c[i], c[i + 1])] = c[i + 2]
         for x0, y0, w, h, values in s.get("tiles", []):
-            g = grids.setdefault(s["name"], {})
             for i, v in enumerate(values):
                 g[(x0 + i // h, y0 + i % h)] = v
 for name in ("gesum", "gege"):

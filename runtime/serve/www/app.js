@@ -115,9 +115,12 @@ function togglePanel(name) {
   else openPanel(name).catch(e => console.error(e));
 }
 
-// Lays the changed tiles over the panel's counts: each tile is [x0, y0, w, h, values], x outer.
-function applyTiles(p, tiles) {
+// Lays the changes over the panel's counts: cells as x, y, count triples, and tiles sent whole as
+// [x0, y0, w, h, counts], x outer.
+function applyChanges(p, cells, tiles) {
   const ny = p.info.ny;
+  for (let i = 0; i + 2 < cells.length; i += 3)
+    p.data[cells[i] * ny + cells[i + 1]] = cells[i + 2];
   for (const [x0, y0, , h, values] of tiles)
     for (let i = 0; i < values.length; i++)
       p.data[(x0 + Math.floor(i / h)) * ny + y0 + (i % h)] = values[i];
@@ -132,7 +135,7 @@ function onUpdate(d) {
     if (entry) showCounts(entry);
     const p = panels.get(s.name);
     if (!p || !p.data) continue;
-    applyTiles(p, s.tiles || []);
+    applyChanges(p, s.cells || [], s.tiles || []);
     p.total = s.total;
     p.dirty = true;
   }
