@@ -12,7 +12,7 @@ shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 os.chdir(work)
 subprocess.run([tarvik, "build", program, "d"], check=True, stdout=subprocess.DEVNULL)
-subprocess.run([example_data, "data.eg", "400000"], check=True, stdout=subprocess.DEVNULL)
+subprocess.run([example_data, "data.eg", "2000000"], check=True, stdout=subprocess.DEVNULL)
 block = 16384
 
 def serve():

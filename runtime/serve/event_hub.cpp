@@ -1,5 +1,6 @@
 #include "event_hub.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -42,8 +43,10 @@ void event_hub::run(int interval_ms)
     std::unique_lock<std::mutex> hold(lock_);
     while (!stop_) {
         hold.unlock();
+        auto began = std::chrono::steady_clock::now();
         std::string error;
         std::string update = feed_.poll(error);
+        auto took = std::chrono::steady_clock::now() - began;
         if (!error.empty() && error != last_error)
             std::fprintf(stderr, "tarvik: serve: %s\n", error.c_str());
         last_error = error;
@@ -55,7 +58,10 @@ void event_hub::run(int interval_ms)
             latest_++;
             changed_.notify_all();
         }
-        next_poll += std::chrono::milliseconds(interval_ms);
+        // a reading that takes long (a large matrix changing all over) waits twice its time, so
+        // that the server takes at most a third of a core from the sort
+        next_poll = std::max(next_poll + std::chrono::milliseconds(interval_ms),
+                             std::chrono::steady_clock::now() + 2 * took);
         changed_.wait_until(hold, next_poll, [this] { return stop_; });
     }
 }

@@ -156,8 +156,27 @@ bool sparse_changes(const fed_spectrum &s, const unsigned char *fresh, const lon
 
 } // namespace
 
+namespace {
+
+// Copies a changed tile from FRESH into S and returns how much its counts went up.
+long long copy_tile(fed_spectrum &s, const unsigned char *fresh, const long *t)
+{
+    long long added = 0;
+    for (long x = t[0]; x < t[0] + t[2]; x++) {
+        size_t at = cell_index(s.def, s.ny, x, t[1]);
+        for (long y = 0; y < t[3]; y++)
+            added += value_at(s.def, fresh, at + y) - value_at(s.def, s.data.data(), at + y);
+        std::memcpy(s.data.data() + at * s.def.precision, fresh + at * s.def.precision,
+                    static_cast<size_t>(t[3]) * s.def.precision);
+    }
+    return added;
+}
+
+} // namespace
+
 // Copies FRESH into S, and returns the JSON of what changed (empty when nothing did): the tiles
-// of which much changed whole, the cells of the others one by one.
+// of which much changed whole, the cells of the others one by one. Only the changed tiles are
+// read twice, so a large matrix of which little changes costs little more than a comparison.
 std::string spectra_feed::take(fed_spectrum &s, const spectrum_def &def, const unsigned char *fresh)
 {
     if (s.data.size() == static_cast<size_t>(def.space) && std::memcmp(s.data.data(), fresh, s.data.size()) == 0)
@@ -168,12 +187,18 @@ std::string spectra_feed::take(fed_spectrum &s, const spectrum_def &def, const u
     for (long x0 = 0; x0 < s.nx; x0 += tw)
         for (long y0 = 0; y0 < s.ny; y0 += th) {
             long t[4] = {x0, y0, std::min(tw, s.nx - x0), std::min(th, s.ny - y0)};
-            if (tile_differs(s, fresh, t[0], t[1], t[2], t[3]) && !sparse_changes(s, fresh, t, cells))
+            if (!tile_differs(s, fresh, t[0], t[1], t[2], t[3]))
+                continue;
+            if (!sparse_changes(s, fresh, t, cells))
                 whole.insert(whole.end(), t, t + 4);
+            if (def.type != 2)   // the cells of a symmetric one are not its stored channels
+                s.total += copy_tile(s, fresh, t);
         }
-    std::memcpy(s.data.data(), fresh, s.data.size());
+    if (def.type == 2) {
+        std::memcpy(s.data.data(), fresh, s.data.size());
+        s.total = total_of(def, fresh);
+    }
     s.version++;
-    s.total = total_of(def, fresh);
     std::string out = "{\"name\":" + json_string(def.name) + ",\"version\":" + std::to_string(s.version) +
                       ",\"total\":" + std::to_string(s.total) + ",\"cells\":[" + cells + "],\"tiles\":[";
     for (size_t i = 0; i < whole.size(); i += 4)
