@@ -241,15 +241,37 @@ long long stamp_of(const std::string &path)
 
 } // namespace
 
+// The live file of the sort holding the directory, mapped once while it is the same file: a new
+// mapping at every reading would take a fault for every page of the spectra each time.
+bool spectra_feed::live_mapping()
+{
+    struct stat st;
+    std::string path = dir_ + "/" + live_file_name, e;
+    if (stat(path.c_str(), &st) != 0) {
+        live_.reset();
+        return false;
+    }
+    if (!live_ || st.st_ino != live_inode_) {
+        live_ = std::make_unique<live_view>();
+        live_inode_ = st.st_ino;
+        if (!live_->open(path, e)) {
+            live_.reset();
+            return false;
+        }
+    }
+    if (live_->state() == live_running && directory_lock_holder(dir_) == live_->pid())
+        return true;
+    live_.reset();   // mapped anew next time: a new file may have the old one's inode number
+    return false;
+}
+
 // The counts of a sort counting now, straight from its live file. Nothing is compared while the
 // sort's block and event counts stand still (and the last reading found no change).
 bool spectra_feed::read_live(bool &layout, std::string &error)
 {
-    live_view v;
-    std::string e;
-    if (!v.open(dir_ + "/" + live_file_name, e) || v.state() != live_running ||
-        directory_lock_holder(dir_) != v.pid())
+    if (!live_mapping())
         return false;
+    const live_view &v = *live_;
     std::vector<const spectrum_def *> defs;
     for (const live_spectrum &s : v.spectra())
         defs.push_back(&s.def);

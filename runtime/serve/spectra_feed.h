@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "live_spectra.h"
 #include "setup_files.h"
 
 namespace tarvik::serve {
@@ -48,14 +50,17 @@ public:
     uint64_t events();
 
 private:
-    bool read_live(bool &changed, std::string &error);
-    bool read_saved(bool &changed, std::string &error);
+    bool live_mapping();
+    bool read_live(bool &layout, std::string &error);
+    bool read_saved(bool &layout, std::string &error);
     std::string take(fed_spectrum &s, const spectrum_def &def, const unsigned char *data);
     void update_rate(fed_spectrum &s);
     std::string origin_json() const;
     fed_spectrum *find(const std::string &name);
 
     std::string dir_;
+    std::unique_ptr<live_view> live_;
+    unsigned long live_inode_ = 0;
     std::mutex lock_;
     std::vector<fed_spectrum> spectra_;
     std::string origin_ = "none";
