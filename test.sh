@@ -6,7 +6,9 @@
 set -eu
 cd "$(dirname "$0")"
 . scripts/packages.sh
-ensure_packages
+# chromium: the browser test of tarvik serve
+ensure_packages chromium
+ensure_page_packages dev
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

@@ -1,7 +1,7 @@
 # Sourced by setup.sh and test.sh: makes sure the Debian packages the build needs are there,
 # installing the missing ones when run as root, otherwise saying exactly what to install.
 tarvik_packages="cmake make g++ gcc bison flex pkg-config libgtest-dev libgmock-dev libbenchmark-dev
- libzstd-dev liblzma-dev zlib1g-dev gnuplot-nox"
+ libzstd-dev liblzma-dev zlib1g-dev gnuplot-nox libcpp-httplib-dev"
 
 ensure_packages() {
     local missing=()
@@ -20,6 +20,21 @@ ensure_packages() {
         echo "  apt-get install -y ${missing[*]}"
         return 1
     fi
+}
+
+# The npm packages of the page of tarvik serve (uPlot; with `dev`, also puppeteer-core for the
+# browser test, which drives Debian's chromium: no browser is downloaded). Installed before CMake
+# runs, which copies uPlot into the page's tree.
+ensure_page_packages() {
+    local dir=runtime/serve/www omit=(--omit=dev)
+    [ "${1:-}" = dev ] && omit=()
+    if [ -d "$dir/node_modules/uplot" ] && { [ "${1:-}" != dev ] || [ -d "$dir/node_modules/puppeteer-core" ]; }; then
+        return 0
+    fi
+    command -v npm >/dev/null || ensure_packages nodejs npm || return 1
+    echo "Installing the page's npm packages in $dir"
+    (cd "$dir" && npm ci --no-audit --no-fund "${omit[@]}" >/dev/null) ||
+        { echo "Could not install the npm packages of $dir (npm ci)"; return 1; }
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)

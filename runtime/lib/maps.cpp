@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "gain_files.h"
+#include "gate_reload.h"
 #include "mapinfo.h"
 #include "services.h"
 #include "tarvik-unix.h"
@@ -301,6 +302,7 @@ int readgatemap1d(const char *name, void *address)
         for (long c = std::max(lo, 0L); c <= std::min(hi, n - 1); c++)
             map[c] = static_cast<unsigned char>(w + 1);
     }
+    remember_gate_map(name, address, 1);
     return 0;
 }
 
@@ -328,6 +330,7 @@ int readgatemap2d(const char *name, void *address)
                     map[x * ny + y] = static_cast<unsigned char>(p + 1);
                     break;
                 }
+    remember_gate_map(name, address, 2);
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "control.h"
 #include "directory_lock.h"
 #include "host_interface.h"
+#include "gate_reload.h"
 #include "live_arena.h"
 #include "online_progress.h"
 #include "input_share.h"
@@ -528,6 +529,7 @@ void show_progress()
     const input_totals &t = input_totals_now();
     long events = events_read();
     live_arena_progress(static_cast<uint64_t>(t.blocks), static_cast<uint64_t>(events));
+    reload_changed_gate_maps(static_cast<uint64_t>(events));
     if (progress_wanted)
         progress_publish(t.blocks, events, t.bytes);
 }

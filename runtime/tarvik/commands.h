@@ -32,6 +32,7 @@ int stop_command(const args &a);
 // Prints the total of spectrum NAME of DIR every second, `count` times (0: until interrupted).
 int watch_command(const std::string &dir, const std::string &name, long count);
 int slurm_command(const args &a);
+int serve_command(const args &a);
 
 // The saved spectra of a sort directory; false with a message when it has none or they cannot
 // be read.

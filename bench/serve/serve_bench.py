@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""tarvik serve, measured on the example program (examples/detector-array.sort):
+ - the latency from a block counted by a sort to the update that shows it on an event stream
+   (the sort waits on a FIFO; a block is written and the time to its update taken);
+ - the bytes per update of the example's 4096 x 4096 matrix (gege) while the sort runs;
+ - the sort's rate over a data file with and without a server and an event stream watching.
+Usage: serve_bench.py TARVIK EXAMPLE-DATA EXAMPLE-SORT WORKDIR"""
+import json, os, re, shutil, statistics, subprocess, sys, threading, time, urllib.request
+
+tarvik, example_data, program, work = sys.argv[1:5]
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+os.chdir(work)
+subprocess.run([tarvik, "build", program, "d"], check=True, stdout=subprocess.DEVNULL)
+subprocess.run([example_data, "data.eg", "2000000"], check=True, stdout=subprocess.DEVNULL)
+block = 16384
+
+def serve():
+    p = subprocess.Popen([tarvik, "serve", "d", "--port", "0"], stdout=subprocess.PIPE, text=True)
+    url = re.search(r"(http://\S+)/", p.stdout.readline()).group(1)
+    return p, url
+
+class Stream(threading.Thread):
+    """Reads the event stream, keeping each update's arrival time and its matrix bytes."""
+    def __init__(self, url):
+        super().__init__(daemon=True)
+        self.r = urllib.request.urlopen(url + "/api/events")
+        self.updates = []   # (time, bytes of the whole update, bytes of gege's part)
+    def run(self):
+        for line in self.r:
+            if line.startswith(b"data:"):
+                d = json.loads(line[5:])
+                gege = sum(len(json.dumps(s)) for s in d["spectra"] if s["name"] == "gege")
+                self.updates.append((time.monotonic(), len(line), gege))
+
+def latency():
+    os.mkfifo("pipe.eg")
+    sorter = subprocess.Popen(["./sorter", "-c", os.path.abspath("pipe.eg")], cwd="d",
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    fifo = os.open("pipe.eg", os.O_RDWR)
+    server, url = serve()
+    s = Stream(url)
+    s.start()
+    time.sleep(1.5)
+    data = open("data.eg", "rb").read()
+    times = []
+    for i in range(40):
+        n = len(s.updates)
+        t0 = time.monotonic()
+        os.write(fifo, data[i * block:(i + 1) * block])
+        while len(s.updates) == n and time.monotonic() - t0 < 2:
+            time.sleep(0.001)
+        if len(s.updates) > n:
+            times.append((s.updates[n][0] - t0) * 1000)
+        time.sleep(0.3)
+    # the matrix while the sort runs flat out, updates every 90 ms
+    n = len(s.updates)
+    os.write(fifo, data[40 * block:])   # the FIFO takes it as the sort reads
+    time.sleep(1)
+    matrix = [u[2] for u in s.updates[n:] if u[2]]
+    whole = [u[1] for u in s.updates[n:]]
+    server.terminate(); server.wait()
+    subprocess.run([tarvik, "stop", "d"], stdout=subprocess.DEVNULL)
+    sorter.wait()
+    os.close(fifo)
+    return times, matrix, whole
+
+def sort_rate(watched):
+    server = None
+    if watched:
+        server, url = serve()
+        s = Stream(url)
+        s.start()
+    t0 = time.monotonic()
+    subprocess.run([tarvik, "sort", "-q", "-c", "-j", "1", "d", "data.eg"], check=True, stdout=subprocess.DEVNULL)
+    dt = time.monotonic() - t0
+    if server:
+        server.terminate(); server.wait()
+    return os.path.getsize("data.eg") / dt / 1e6
+
+times, matrix, whole = latency()
+print("latency from a block sorted to its update: median %.0f ms, max %.0f ms over %d blocks" %
+      (statistics.median(times), max(times), len(times)))
+if matrix:
+    print("bytes of the 4096 x 4096 matrix per update while sorting: median %d, max %d (%d updates, whole update median %d)" %
+          (statistics.median(matrix), max(matrix), len(matrix), statistics.median(whole)))
+plain = [sort_rate(False) for _ in range(3)]
+watched = [sort_rate(True) for _ in range(3)]
+print("sort rate: %.1f MB/s alone, %.1f MB/s with a page watching (best of 3 each; %.1f%% slower)" %
+      (max(plain), max(watched), 100 * (1 - max(watched) / max(plain))))

@@ -1,0 +1,217 @@
+#!/bin/sh
+# tarvik serve without a browser: the JSON of saved and running spectra, the pushed updates while
+# a sort counts (and none while it is idle), the refusals. Loopback only; every wait is bounded.
+# Usage: serve_test.sh TARVIK EXAMPLE-DATA WORKDIR
+set -u
+. "$(dirname "$0")/../command_checks.sh"
+tarvik=$1 example_data=$2 work=$3
+rm -rf "$work" && mkdir -p "$work" || exit 1
+cd "$work" || exit 1
+
+cat >serve.sort <<'PROG'
+*FORMATS
+GE [1:30] (ENERGY, TIME:14, BGO:1, PILEUP:1, ESUM)
+*DATA
+WORD X, P, Y
+GATEMAP 1D WIN [0:1023]
+(1000 1001)
+GATEMAP 2D POLY [0:63, 0:63]
+(62 62 63 62 63 63)
+*SPECTRA
+GESUM 1024
+GEGE 64 2D 16 DISC
+INWIN 1024
+INPOLY 64 2D
+*COMMANDS
+X = GE[1].ENERGY / 64
+P = GE[1].ENERGY / 128
+Y = GE[1].TIME / 256
+INC GESUM(X)
+INC GEGE(P, Y)
+IF X GATEDBY WIN
+  INC INWIN(X)
+IF P Y GATEDBY POLY
+  INC INPOLY(P, Y)
+*FINISH
+PROG
+expect ok "" "$tarvik" build serve.sort d
+"$example_data" data.eg 40000 >made.txt || fail "example data"
+expect ok "" "$tarvik" sort -q d data.eg
+
+server=
+# starts tarvik serve on a free port: its pid in $server, its address in $url
+start_server() {
+    : >serve.out
+    "$tarvik" serve d --port 0 "$@" >serve.out 2>serve.err &
+    server=$!
+    i=0
+    while [ $i -lt 100 ] && ! grep -q "^serving" serve.out; do sleep 0.05; i=$((i + 1)); done
+    url=$(sed -n 's/^serving d at \(http:[^ ]*\)\/$/\1/p' serve.out)
+    [ -n "$url" ] || { fail "tarvik serve did not start"; cat serve.out serve.err; }
+}
+stop_server() { kill -TERM $server; wait $server || fail "tarvik serve ended with $?"; }
+get() { curl -s --max-time 5 "$@"; }
+json() { python3 -c "import json,sys; d=json.load(sys.stdin); print($1)"; }
+
+# the saved spectra: list, whole, range and non-zero match tarvik spectra
+start_server
+sleep 0.3
+get "$url/api/spectra" >list.json
+[ "$(json '" ".join(s["name"]+":"+str(s["total"]) for s in d["spectra"][:2])' <list.json)" = \
+  "gesum:$("$tarvik" spectra d gesum | awk '{s+=$2} END {print s}') gege:$("$tarvik" spectra d gege | awk '{s+=$3} END {print s}')" ] ||
+    { fail "list of the saved spectra"; cat list.json; }
+[ "$(json 'd["origin"]' <list.json)" = saved ] || fail "origin of saved spectra"
+"$tarvik" spectra d gesum >want.txt
+get "$url/api/spectra/GESUM?nonzero=1" | json '"\n".join("%d %d" % (x, v) for x, v in d["cells"])' >got.txt
+cmp -s got.txt want.txt || { fail "non-zero channels of gesum"; diff got.txt want.txt | head; }
+get "$url/api/spectra/gesum" | json '"\n".join("%d %d" % (x, v) for x, v in enumerate(d["data"]) if v)' >got.txt
+cmp -s got.txt want.txt || fail "whole gesum"
+get "$url/api/spectra/gesum?from=10&to=19" | json 'len(d["data"]), d["x0"], d["x1"]' >got.txt
+[ "$(cat got.txt)" = "10 10 19" ] || { fail "channel range"; cat got.txt; }
+"$tarvik" spectra d gege >want.txt
+get "$url/api/spectra/gege?nonzero=1" | json '"\n".join("%d %d %d" % tuple(c) for c in d["cells"])' >got.txt
+cmp -s got.txt want.txt || { fail "non-zero cells of gege"; diff got.txt want.txt | head; }
+
+# refusals: unknown spectrum, paths out of the page's tree, large requests, gates when not allowed
+for req in "/api/spectra/nosuch 404" "/../serve.sort 404" "/%2e%2e/serve.sort 404" "/..%2fserve.sort 404"; do
+    set -- $req
+    code=$(curl -s --path-as-is -o /dev/null -w '%{http_code}' --max-time 5 "$url$1")
+    [ "$code" = "$2" ] || fail "GET $1 gave $code, not $2"
+done
+head -c 100000 /dev/zero | tr '\0' x >big.txt
+code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 --data-binary @big.txt "$url/api/gates/gate1")
+[ "$code" = 413 ] || fail "a request of 100000 bytes gave $code, not 413"
+get -d '{}' "$url/api/gates/gate1" | grep -q -- "--allow-gates" || fail "a gate change without --allow-gates"
+# an idle server pushes nothing
+curl -s -N --max-time 1.5 "$url/api/events" >idle.txt
+grep -q "^event:" idle.txt && { fail "updates pushed while nothing changed"; cat idle.txt; }
+stop_server
+
+# a running sort: its data fed a block every 20 ms through a FIFO
+rm -f pipe.eg && mkfifo pipe.eg || fail "mkfifo"
+(cd d && exec ./sorter -p -c "$work/pipe.eg" >"$work/sort.out" 2>"$work/sort.err") &
+sorter=$!
+exec 3<>pipe.eg
+start_server
+curl -s -N --max-time 5 "$url/api/events" >events.txt &
+watcher=$!
+sleep 0.3
+blocks=$(($(wc -c <data.eg) / 16384))
+i=0
+while [ $i -lt "$blocks" ]; do
+    dd if=data.eg bs=16384 skip=$i count=1 status=none >&3 || break
+    sleep 0.02
+    i=$((i + 1))
+done
+wait $watcher
+updates=$(grep -c "^event: update" events.txt)
+[ "$updates" -ge 20 ] || { fail "only $updates updates in 3 s of sorting"; head -c 2000 events.txt; }
+# the cells and tiles pushed, laid over the empty spectra the sort began with, give its final counts
+cat >rebuild.py <<'PY'
+import json, sys, urllib.request
+grids = {}
+for line in open("events.txt"):
+    if not line.startswith("data:"):
+        continue
+    for s in json.loads(line[5:])["spectra"]:
+        g = grids.setdefault(s["name"], {})
+        c = s.get("cells", [])
+        for i in range(0, len(c), 3):
+            g[(c[i], c[i + 1])] = c[i + 2]
+        for x0, y0, w, h, values in s.get("tiles", []):
+            for i, v in enumerate(values):
+                g[(x0 + i // h, y0 + i % h)] = v
+for name in ("gesum", "gege"):
+    d = json.load(urllib.request.urlopen(sys.argv[1] + "/api/spectra/" + name + "?nonzero=1"))
+    want = {(c[0], c[1] if len(c) == 3 else 0): c[-1] for c in d["cells"]}
+    got = {k: v for k, v in grids.get(name, {}).items() if v}
+    print(name, "ok" if got == want and want else "differs: %d cells pushed, %d counted" % (len(got), len(want)))
+PY
+grep "^data:" events.txt | tail -n 1 | cut -c 7- | json 'd["origin"], d["spectra"][0]["name"]' >got.txt
+[ "$(cat got.txt)" = "running_sort gesum" ] || { fail "an update"; cat got.txt; }
+sleep 0.5
+python3 rebuild.py "$url" >got.txt
+[ "$(cat got.txt)" = "gesum ok
+gege ok" ] || { fail "pushed tiles"; cat got.txt; }
+# once the data are in, the shown counts are those of tarvik spectra within an update
+want=$("$tarvik" spectra d gesum | awk '{s+=$2} END {print s}')
+got=$(get "$url/api/spectra" | json 'd["spectra"][0]["total"]')
+[ "$got" = "$want" ] || fail "gesum total $got while tarvik spectra gives $want"
+stop_server
+expect ok "" "$tarvik" stop d
+wait $sorter
+exec 3>&-
+
+# gates saved while the sort waits for data apply from its next block on: the gated spectra
+# then grow with the events inside the gates only
+start_sort_and_server() {
+    rm -f pipe.eg && mkfifo pipe.eg || fail "mkfifo"
+    (cd d && exec ./sorter -p -c "$work/pipe.eg" >"$work/sort.out" 2>"$work/sort.err") &
+    sorter=$!
+    exec 3<>pipe.eg
+    start_server "$@"
+}
+feed() { dd if=data.eg bs=16384 skip="$1" count="$2" status=none >&3 || fail "feeding the sort"; }
+start_sort_and_server --allow-gates
+feed 0 40
+sleep 1
+post() { curl -s --max-time 10 -o post.json -w '%{http_code}' --data-binary "$2" "$url/api/gates/$1"; }
+while IFS='|' read -r map body code why; do
+    got=$(post "$map" "$body")
+    [ "$got" = "$code" ] && grep -q -- "$why" post.json || { fail "gate $map '$body': $got"; cat post.json; }
+done <<'CASES'
+NOPE|window 1 2|404|declares no gate map NOPE
+POLY|window 1 2|400|takes polygons, not windows
+WIN|polygon 1 1 2 2 3 1|400|takes windows, not polygons
+WIN|window 1000 1024|400|outside WIN's range \[0:1023\]
+POLY|polygon 0 0 64 0 0 63|400|outside POLY's range \[0:63\]\[0:63\]
+POLY|polygon 0 0 1 1|400|expected
+WIN|window 1 x|400|not a list of whole numbers
+WIN||400|no gates given
+CASES
+"$tarvik" spectra d gesum >gesum1.txt
+"$tarvik" spectra d gege >gege1.txt
+events=$(get "$url/api/spectra" | json 'd["events"]')
+code=$(post WIN "window 100 119"); [ "$code" = 200 ] && grep -q "applies it from its next block on" post.json ||
+    { fail "saving a window: $code"; cat post.json; }
+[ "$(post POLY 'polygon 10 10 40 10 40 40 10 40')" = 200 ] || { fail "saving a polygon"; cat post.json; }
+feed 40 200
+sleep 1
+get "$url/api/gates/applied" | json 'd["taken"], d["from_event"]' >got.txt
+[ "$(cat got.txt)" = "True $((events + 1))" ] || { fail "applied from event (after $events)"; cat got.txt; }
+grep -q "gate maps read anew from mapinfo after event $events" sort.err || { fail "sort message"; cat sort.err; }
+stop_server
+expect ok "" "$tarvik" stop d
+wait $sorter
+exec 3>&-
+# what each gated spectrum must hold: the counts added after the change, inside the gate
+"$tarvik" spectra d gesum >gesum2.txt
+"$tarvik" spectra d gege >gege2.txt
+"$tarvik" spectra d inwin >inwin.txt
+"$tarvik" spectra d inpoly >inpoly.txt
+cat >gated.py <<'PY'
+import sys
+def load(f):
+    d = {}
+    for line in open(f):
+        *k, v = map(int, line.split())
+        d[tuple(k)] = v
+    return d
+def added(a, b, inside):
+    before, after = load(a), load(b)
+    return {k: v - before.get(k, 0) for k, v in after.items() if inside(k) and v - before.get(k, 0)}
+win = added("gesum1.txt", "gesum2.txt", lambda k: 100 <= k[0] <= 119)
+poly = added("gege1.txt", "gege2.txt", lambda k: 10 <= k[0] <= 40 and 10 <= k[1] <= 40)
+print("inwin", "ok" if win and load("inwin.txt") == win else "differs")
+print("inpoly", "ok" if poly and load("inpoly.txt") == poly else "differs")
+PY
+python3 gated.py >got.txt
+[ "$(cat got.txt)" = "inwin ok
+inpoly ok" ] || { fail "gated spectra"; cat got.txt; }
+grep -q "^window\|^100 119" d/mapinfo || fail "the window is not in mapinfo"
+
+expect nonzero "serve needs a sort directory" "$tarvik" serve
+expect nonzero "bad port" "$tarvik" serve d --port 70000
+expect nonzero "is not a directory" "$tarvik" serve nosuch
+[ $failures -eq 0 ] || { echo "$failures failures"; exit 1; }
+echo "all passed"
