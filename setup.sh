@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")"
 . scripts/packages.sh
 ensure_packages
-ensure_page_packages
+ensure_page_packages || echo "tarvik serve will draw its page without uPlot until npm can install it"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 step() {

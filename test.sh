@@ -6,9 +6,11 @@
 set -eu
 cd "$(dirname "$0")"
 . scripts/packages.sh
-# chromium: the browser test of tarvik serve
-ensure_packages chromium
-ensure_page_packages dev
+ensure_packages
+# chromium and the page's npm packages serve the browser test of tarvik serve, which says
+# SKIPPED without them: a machine that cannot have them still runs everything else.
+ensure_packages chromium || echo "chromium is not available: the browser test of tarvik serve will be skipped"
+ensure_page_packages dev || echo "the page's npm packages are not available: the browser test will be skipped"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
