@@ -6,6 +6,9 @@
 set -u
 . "$(dirname "$0")/../command_checks.sh"
 tarvik=$1 example_data=$2 work=$3 online=$4
+# 1 in the sanitizer build, whose sorters trap a division by zero before it faults: the
+# sorter's own crash report cannot be seen there
+sanitized=${5:-0}
 rm -rf "$work" && mkdir -p "$work" || exit 1
 cd "$work" || exit 1
 
@@ -118,6 +121,7 @@ listing d >now.txt && cmp -s now.txt twice.txt || fail "the counts of a sort who
 
 # a sort program that crashes keeps its counts out of the saved spectra, and the next sort
 # does not take them in
+if [ "$sanitized" != 1 ]; then
 sed 's|^INC GEGE.*|W = GE[1].ENERGY - GE[1].ENERGY\nW = 100 / W|' live.sort >crash.sort
 expect ok "" "$tarvik" build crash.sort d
 expect nonzero "not saved" "$tarvik" sort -q d data.eg
@@ -127,6 +131,7 @@ expect ok "" "$tarvik" sort -q d data.eg
 grep -q "ended without saving" err.txt && fail "the counts of a crashed sort were taken in"
 "$tarvik" spectra d gesum | awk -v want=$((3 * total)) '{ s += $NF } END { exit s != want }' ||
     fail "the sort after a crash counts other than three sorts"
+fi
 
 # an on-line source (the fixture plug-in: 50 events a block, every fourth block skipped) is read
 # without files until it ends, or until it is stopped
