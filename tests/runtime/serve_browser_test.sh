@@ -49,11 +49,17 @@ rm -f pipe.eg && mkfifo pipe.eg || fail "mkfifo"
 (cd d && exec ./sorter -p -c "$work/pipe.eg" >"$work/sort.out" 2>"$work/sort.err") &
 sorter=$!
 exec 3<>pipe.eg
-# a block every 50 ms: about 14 s of sorting
+# a block every 50 ms, about 14 s a pass over the data, pass after pass until the browser is
+# done (at most six passes), so that a slow machine still has a running sort to watch
 blocks=$(($(wc -c <data.eg) / 16384))
-( i=0; while [ $i -lt "$blocks" ]; do
-      dd if=data.eg bs=16384 skip=$i count=1 status=none || exit 1
-      sleep 0.05; i=$((i + 1))
+rm -f browser.done
+( pass=0; while [ $pass -lt 6 ] && [ ! -e browser.done ]; do
+      i=0
+      while [ $i -lt "$blocks" ] && [ ! -e browser.done ]; do
+          dd if=data.eg bs=16384 skip=$i count=1 status=none || exit 1
+          sleep 0.05; i=$((i + 1))
+      done
+      pass=$((pass + 1))
   done ) >&3 &
 feeder=$!
 : >serve.out
@@ -64,8 +70,9 @@ while [ $i -lt 100 ] && ! grep -q "^serving" serve.out; do sleep 0.05; i=$((i + 
 url=$(sed -n 's/^serving d at \(http:[^ ]*\)$/\1/p' serve.out)
 [ -n "$url" ] || { fail "tarvik serve did not start"; cat serve.out serve.err; }
 
-timeout 60 node "$here/serve_browser.cjs" "$puppeteer" "$chromium" "$url" "$tarvik" d "$shots" >browser.txt 2>&1 ||
+timeout 80 node "$here/serve_browser.cjs" "$puppeteer" "$chromium" "$url" "$tarvik" d "$shots" >browser.txt 2>&1 ||
     fail "the browser test"
+: >browser.done
 cat browser.txt
 wait $feeder
 sleep 0.5
