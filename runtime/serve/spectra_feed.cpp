@@ -286,7 +286,7 @@ bool spectra_feed::read_live(bool &layout, std::string &error)
     pid_ = v.pid();
     blocks_ = blocks;
     events_ = events;
-    saved_stamp_ = -1;
+    saved_stamp_ = {-1, -1};
     compared_changed_ = false;
     if (still)
         return true;
@@ -302,7 +302,7 @@ bool spectra_feed::read_live(bool &layout, std::string &error)
 // files change.
 bool spectra_feed::read_saved(bool &layout, std::string &error)
 {
-    long long stamp = stamp_of(dir_ + "/spectra.tvk") * 31 + stamp_of(dir_ + "/" + live_file_name);
+    std::pair<long long, long long> stamp{stamp_of(dir_ + "/spectra.tvk"), stamp_of(dir_ + "/" + live_file_name)};
     if (stamp == saved_stamp_ && origin_ != "running_sort")
         return true;
     current_spectra now;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "live_spectra.h"
@@ -67,7 +68,7 @@ private:
     long pid_ = 0;
     uint64_t blocks_ = 0, events_ = 0, sequence_ = 0;
     bool compared_changed_ = true;
-    long long saved_stamp_ = -1;
+    std::pair<long long, long long> saved_stamp_{-1, -1};   // of spectra.tvk and the live file
     std::vector<std::string> pending_;   // per-spectrum changes of the current poll
 };
 
