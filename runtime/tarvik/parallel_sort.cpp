@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "directory_lock.h"
+#include "file_io.h"
 #include "live_spectra.h"
 #include "input_share.h"
 #include "setup_files.h"
@@ -274,16 +275,34 @@ void add_counted(unsigned char *into, const unsigned char *from, size_t bytes, i
 }
 
 // The first worker's spectra, copied a stretch at a time.
-std::vector<unsigned char> copied(const unsigned char *from, size_t bytes, bool mapped)
+void copy_stretches(unsigned char *into, const unsigned char *from, size_t bytes, bool mapped)
 {
-    std::vector<unsigned char> out(bytes);
     for (size_t at = 0; at < bytes; at += stretch_bytes) {
         size_t n = bytes - at < stretch_bytes ? bytes - at : stretch_bytes;
-        std::memcpy(out.data() + at, from + at, n);
+        std::memcpy(into + at, from + at, n);
         if (mapped)
             release(from + at, n);
     }
+}
+
+// A large spectrum is copied or added by two threads, each taking half: the workers have ended,
+// so both cores are free, and the adding is the time a parallel sort takes beyond its sorters.
+constexpr size_t two_threads_from = size_t(8) << 20;
+
+std::vector<unsigned char> copied(const unsigned char *from, size_t bytes, bool mapped)
+{
+    std::vector<unsigned char> out(bytes);
+    in_halves(bytes, stretch_bytes, two_threads_from, [&](size_t lo, size_t hi) {
+        copy_stretches(out.data() + lo, from + lo, hi - lo, mapped);
+    });
     return out;
+}
+
+void add_in_halves(unsigned char *into, const unsigned char *from, size_t bytes, int precision, bool mapped)
+{
+    in_halves(bytes, stretch_bytes, two_threads_from, [&](size_t lo, size_t hi) {
+        add_counted(into + lo, from + lo, hi - lo, precision, mapped);
+    });
 }
 
 // A worker's spectra: its live file, which it leaves finished, else the spectra file it saved
@@ -347,7 +366,7 @@ bool add_worker_spectra(const std::vector<worker> &workers, std::vector<stored_s
                 why = "the workers' spectrum " + s.def->name + " differs from the first worker's";
                 return false;
             }
-            add_counted(into->data.data(), s.data, s.bytes, s.def->precision, ws.mapped());
+            add_in_halves(into->data.data(), s.data, s.bytes, s.def->precision, ws.mapped());
         }
     }
     return true;
