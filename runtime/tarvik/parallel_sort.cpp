@@ -22,8 +22,10 @@
 #include "input_share.h"
 #include "setup_files.h"
 #include "sort_summary.h"
-#include "worker_progress.h"
+#include "mapinfo.h"
+#include "saved_arrays.h"
 #include "spectra_file.h"
+#include "worker_progress.h"
 
 namespace tarvik {
 namespace {
@@ -58,21 +60,12 @@ bool has_autogain(const std::string &dir)
     return false;
 }
 
-// The state the program leaves at the end of the sort besides its spectra, named for the
-// message; "" when none. An array declared SAVE and a gain array hold the program's last values,
-// which no sum of the shares' values gives; the EXEC sym4d hypercube is counts, but its
-// allocation spectrum counts the cells in use, which the shares' spectra cannot be added into.
+// The state the program leaves at the end of the sort besides its spectra and its arrays,
+// named for the message; "" when none. A gain array holds the program's last values, which no
+// sum of the shares' values gives; the EXEC sym4d hypercube is counts, but its allocation
+// spectrum counts the cells in use, which the shares' spectra cannot be added into.
 std::string state_in_line(const std::string &line)
 {
-    static const char *const writers[] = {"writeintarray(\"", "writefloatarray(\"", "writegatearray(\""};
-    for (const char *w : writers) {
-        size_t at = line.find(w);
-        if (at != std::string::npos) {
-            size_t from = at + std::strlen(w);
-            return "the array " + line.substr(from, line.find('"', from) - from) +
-                   " declared SAVE, whose last values one sorter must write";
-        }
-    }
     if (line.find("writegainarray(") != std::string::npos)
         return "a gain array (writegainarray), whose last values one sorter must write";
     if (line.find("sym4d") != std::string::npos)
@@ -108,6 +101,7 @@ bool copy_whole(const std::string &from, const std::string &to)
 bool worker_skips(const std::string &name)
 {
     return name == spectra_file_name || starts_with(name, "spectra.tvk.") || name == lock_file_name ||
+           name == start_arrays_name ||
            name == "sorter" || name == "sorter.c" || name == "cc-messages.txt";
 }
 
@@ -472,6 +466,38 @@ int join_outputs(const sort_plan &p, const std::vector<worker> &workers, std::st
     return j.status;
 }
 
+// DIR's "mapinfo" with the workers' SAVE arrays combined, written to `into` when the program has
+// such arrays (`written` then true).
+bool write_combined_arrays(const sort_plan &p, const std::vector<worker> &workers, const std::string &into,
+                           bool &written, std::string &why)
+{
+    std::vector<saved_array> arrays;
+    if (!saved_arrays_of(text_of(p.dir + "/ccode.sort"), text_of(p.dir + "/cdata.sort"), arrays, why))
+        return false;
+    if (arrays.empty())
+        return true;
+    std::string start, combined;
+    std::vector<std::string> ends(workers.size());
+    if (!read_text_file(p.dir + "/mapinfo", start)) {
+        why = "cannot read " + p.dir + "/mapinfo";
+        return false;
+    }
+    for (size_t k = 0; k < workers.size(); k++)
+        if (!read_text_file(workers[k].dir + "/mapinfo", ends[k])) {
+            why = "cannot read the worker's " + workers[k].dir + "/mapinfo";
+            return false;
+        }
+    if (!combine_arrays(arrays, start, ends, combined, why))
+        return false;
+    std::ofstream out(into, std::ios::trunc);
+    out << combined;
+    out.close();
+    written = true;
+    if (out.fail())
+        why = "cannot write " + into;
+    return !out.fail();
+}
+
 int finish_parallel(const sort_plan &p, const std::vector<worker> &workers, double seconds)
 {
     std::string output_lines;
@@ -484,12 +510,20 @@ int finish_parallel(const sort_plan &p, const std::vector<worker> &workers, doub
     std::vector<stored_spectrum> sum;
     std::string why;
     std::vector<spectrum_ref> refs;
-    if (add_worker_spectra(workers, sum, why)) {
+    const std::string arrays = p.dir + "/mapinfo", arrays_new = arrays + ".tmp";
+    bool has_arrays = false;
+    if (write_combined_arrays(p, workers, arrays_new, has_arrays, why) && add_worker_spectra(workers, sum, why)) {
         for (const stored_spectrum &s : sum)
             refs.push_back({&s.def, s.data.data()});
-        if (save_spectra_file(p.dir + "/" + spectra_file_name, refs, why))
+        // the arrays replace DIR's only once the spectra have
+        if (save_spectra_file(p.dir + "/" + spectra_file_name, refs, why) &&
+            (!has_arrays || std::rename(arrays_new.c_str(), arrays.c_str()) == 0))
             why.clear();
+        else if (why.empty())
+            why = "cannot rename " + arrays_new + " to " + arrays + ": " + std::strerror(errno);
     }
+    if (has_arrays)
+        unlink(arrays_new.c_str());
     if (!why.empty()) {
         complain(why + "; the spectra of " + p.dir + " are as they were");
         return 1;
@@ -512,6 +546,9 @@ std::string why_not_shared(const sort_plan &p)
     std::string state = state_written(p.dir);
     if (!state.empty())
         return "the program writes " + state;
+    std::vector<saved_array> arrays;
+    if (!saved_arrays_of(text_of(p.dir + "/ccode.sort"), text_of(p.dir + "/cdata.sort"), arrays, state))
+        return state;
     return "";
 }
 
@@ -633,6 +670,12 @@ int shard_sort(const sort_plan &p)
     std::string why;
     if (!make_worker_directory(p.dir, into, why)) {
         complain(why + "; nothing sorted");
+        return usage_status;
+    }
+    // what the share's arrays count is their end less these values (tarvik merge)
+    std::string start = into + "/" + start_arrays_name;
+    if (access((into + "/mapinfo").c_str(), F_OK) == 0 && !copy_whole(into + "/mapinfo", start)) {
+        complain("cannot copy " + into + "/mapinfo to " + start + "; nothing sorted");
         return usage_status;
     }
     args run = {p.dir + "/sorter"};

@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "live_spectra.h"
 #include "directory_lock.h"
+#include "saved_arrays.h"
 #include "spectra_file.h"
 #include "spectrum_export.h"
 #include "spectrum_merge.h"
@@ -306,6 +307,12 @@ int merge_command(const args &a)
             return 1;
         ok = add_directory(sum, more, overflows) && ok;
     }
+    merged_arrays arrays;
+    std::string error;
+    if (ok && !merge_arrays(a[0], args(a.begin() + 1, a.end()), arrays, error)) {
+        complain(error);
+        ok = false;
+    }
     if (!ok) {
         complain("nothing written to " + a[0]);
         return 1;
@@ -319,8 +326,7 @@ int merge_command(const args &a)
     std::vector<spectrum_ref> refs;
     for (const stored_spectrum &s : sum)
         refs.push_back({&s.def, s.data.data()});
-    std::string error;
-    if (!save_spectra_file(a[0] + "/" + spectra_file_name, refs, error)) {
+    if (!save_spectra_file(a[0] + "/" + spectra_file_name, refs, error) || !write_merged_arrays(a[0], arrays, error)) {
         complain(error);
         return 1;
     }
