@@ -1,5 +1,7 @@
 #include "array_uses.h"
 
+#include "generated_code.h"
+
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -7,8 +9,6 @@
 
 namespace tarvik {
 namespace {
-
-constexpr size_t none = std::string::npos;
 
 struct array_decl {
     std::string name;
@@ -23,43 +23,6 @@ struct array_changes {
     int reads = 0;      // an element read anywhere else
     int other = 0;      // the array itself (its address) used by the commands
 };
-
-bool ident_char(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
-// The text with its comments blanked, so that places stay those of the code.
-std::string without_comments(const std::string &code)
-{
-    std::string out = code;
-    for (size_t at = out.find("/*"); at != none; at = out.find("/*", at)) {
-        size_t end = out.find("*/", at + 2);
-        end = end == none ? out.size() : end + 2;
-        for (size_t i = at; i < end; i++)
-            if (out[i] != '\n')
-                out[i] = ' ';
-        at = end;
-    }
-    return out;
-}
-
-// The places where `name` stands as an identifier of its own: not part of a longer name, not a
-// member (->name, .name) and not the start of a quoted file name.
-std::vector<size_t> uses(const std::string &text, const std::string &name)
-{
-    std::vector<size_t> out;
-    for (size_t at = text.find(name); at != none; at = text.find(name, at + 1)) {
-        size_t end = at + name.size();
-        if (end < text.size() && ident_char(text[end]))
-            continue;
-        char before = at > 0 ? text[at - 1] : ' ';
-        if (ident_char(before) || before == '"' || before == '.' || (before == '>' && at > 1 && text[at - 2] == '-'))
-            continue;
-        out.push_back(at);
-    }
-    return out;
-}
 
 // The arrays event_init reads in, and whether flush_maps writes each back.
 std::vector<array_decl> declared(const std::string &code)
@@ -100,23 +63,6 @@ std::vector<std::string> float_words(const std::string &data)
     return out;
 }
 
-// The braces of event(), the commands run for every event.
-std::pair<size_t, size_t> event_body(const std::string &text)
-{
-    size_t open = text.find("\nevent()");
-    open = open == none ? none : text.find('{', open);
-    if (open == none)
-        return {0, 0};
-    int depth = 0;
-    for (size_t i = open; i < text.size(); i++) {
-        if (text[i] == '{')
-            depth++;
-        else if (text[i] == '}' && --depth == 0)
-            return {open, i};
-    }
-    return {open, text.size()};
-}
-
 // Past the closing bracket of the element whose '[' is at `open`, on its line.
 size_t element_end(const std::string &text, size_t open)
 {
@@ -133,10 +79,7 @@ size_t element_end(const std::string &text, size_t open)
 // The element from `at` to `end` begins a statement and is assigned: "   A[i]=...".
 bool assigned_at(const std::string &text, size_t at, size_t end)
 {
-    size_t line = text.rfind('\n', at);
-    line = line == none ? 0 : line + 1;
-    return text.find_first_not_of(" \t", line) == at && end + 1 < text.size() && text[end] == '=' &&
-           text[end + 1] != '=';
+    return starts_statement(text, at) && end + 1 < text.size() && text[end] == '=' && text[end + 1] != '=';
 }
 
 std::string trimmed(const std::string &s)

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "carried_words.h"
 #include "directory_lock.h"
 #include "file_io.h"
 #include "live_spectra.h"
@@ -547,9 +548,10 @@ std::string why_not_shared(const sort_plan &p)
     if (!state.empty())
         return "the program writes " + state;
     std::vector<saved_array> arrays;
-    if (!saved_arrays_of(text_of(p.dir + "/ccode.sort"), text_of(p.dir + "/cdata.sort"), arrays, state))
+    std::string code = text_of(p.dir + "/ccode.sort"), data = text_of(p.dir + "/cdata.sort");
+    if (!saved_arrays_of(code, data, arrays, state))
         return state;
-    return "";
+    return carried_sortword(code, data);
 }
 
 // Bytes of the program's spectra: what every extra sorter loads, saves and has added up.

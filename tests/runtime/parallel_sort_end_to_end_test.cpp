@@ -315,6 +315,11 @@ TEST(parallel_state, state_one_sorter_must_write_is_refused_by_name)
          "the array N declared SAVE is read by the commands that count in it"},
         {"carried", head + "VALUEARRAY T [1:4]\n0 0 0 0\n" + loop + "T(G) = T(G) + 1\nG = T(G)\nINC S(G)\n}\n*FINISH\n",
          "the array T is changed and read by the commands, which carry its values from one event to the next"},
+        {"sortword", head + "WORD C = 0\n" + loop + "C = C + 1\n}\nINC S(C)\n*FINISH\n",
+         "the sortword C keeps its value from one event to the next"},
+        {"skipped-set", head + "WORD C = 0\n" + loop + "}\nIF G EQ 2\n{\nGOTO SKIP\n}\nC = 1\nLABEL SKIP\n"
+                                                        "INC S(C)\n*FINISH\n",
+         "the sortword C keeps its value from one event to the next"},
         {"cube", "*FORMATS\nGE [1:8] (E)\n*SPECTRA\nS 16 32\n*COMMANDS\nEXEC SYM4D GE[1].E GE[2].E GE[3].E "
                  "GE[4].E INIT 10 CUBE 4 3 5\nINC S(1)\n*FINISH\n",
          "EXEC SYM4D hypercube"},

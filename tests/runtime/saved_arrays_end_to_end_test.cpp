@@ -25,6 +25,7 @@ using parallel_data::write_events;
 
 // HITS counts each detector's hits from values near the top of the integers, so that detector
 // 3's count wraps; SUMS adds energies in both shapes of a counter; KEPT and SHIFT are only read.
+// K has a starting value, but every event sets it before reading it.
 const char program[] = R"(*FORMATS
 GE [1:4] (ENERGY)
 *DATA
@@ -37,10 +38,13 @@ VALUEARRAY KEPT [0:2] SAVE
 VALUEARRAY SHIFT [1:4]
 0 7 14 21
 WORD G, C
+WORD K = 7
 *SPECTRA
 S 4096 32
 *COMMANDS
 CREATELIST L FROM GE
+K = NUMBER(L)
+INC S(K)
 LOOPIF $G = L VALID
 {
   G = GROUP($G)

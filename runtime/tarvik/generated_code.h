@@ -1,0 +1,28 @@
+// Reading the C text that sortgen generates for a sort program: where a name stands, and the
+// body of event(), which runs the commands for every event.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvik {
+
+constexpr size_t none = std::string::npos;
+
+bool ident_char(char c);
+
+// The text with its comments blanked, so that places stay those of the code.
+std::string without_comments(const std::string &code);
+
+// The places where `name` stands as an identifier of its own: not part of a longer name, not a
+// member (->name, .name) and not the start of a quoted file name.
+std::vector<size_t> uses(const std::string &text, const std::string &name);
+
+// The places of the braces of event(); {0, 0} when there is none.
+std::pair<size_t, size_t> event_body(const std::string &text);
+
+// Only blanks stand before `at` on its line.
+bool starts_statement(const std::string &text, size_t at);
+
+} // namespace tarvik
