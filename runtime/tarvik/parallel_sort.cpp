@@ -467,8 +467,8 @@ int join_outputs(const sort_plan &p, const std::vector<worker> &workers, std::st
     return j.status;
 }
 
-// DIR's "mapinfo" with the workers' SAVE arrays combined, written to `into` when the program has
-// such arrays (`written` then true).
+// The workers' "mapinfo" with their SAVE arrays combined as one sorter leaves them, written to
+// `into` when the program has such arrays (`written` then true).
 bool write_combined_arrays(const sort_plan &p, const std::vector<worker> &workers, const std::string &into,
                            bool &written, std::string &why)
 {
@@ -479,8 +479,9 @@ bool write_combined_arrays(const sort_plan &p, const std::vector<worker> &worker
         return true;
     std::string start, combined;
     std::vector<std::string> ends(workers.size());
-    if (!read_text_file(p.dir + "/mapinfo", start)) {
-        why = "cannot read " + p.dir + "/mapinfo";
+    std::string first = workers[0].dir + "/" + start_arrays_name;
+    if (!read_text_file(first, start)) {
+        why = "cannot read " + first;
         return false;
     }
     for (size_t k = 0; k < workers.size(); k++)
@@ -612,6 +613,12 @@ bool make_worker_directory(const std::string &dir, const std::string &worker, st
     closedir(d);
     if (ok && !resolve_runinfo(dir, worker, why))
         return false;
+    // what the share's arrays count is their end less the values it started from
+    std::string arrays = worker + "/mapinfo", start = worker + "/" + start_arrays_name;
+    if (ok && access(arrays.c_str(), F_OK) == 0 && !copy_whole(arrays, start)) {
+        why = "cannot copy " + arrays + " to " + start;
+        return false;
+    }
     // a shard directory made again starts new spectra
     unlink((worker + "/" + spectra_file_name).c_str());
     return ok;
@@ -672,12 +679,6 @@ int shard_sort(const sort_plan &p)
     std::string why;
     if (!make_worker_directory(p.dir, into, why)) {
         complain(why + "; nothing sorted");
-        return usage_status;
-    }
-    // what the share's arrays count is their end less these values (tarvik merge)
-    std::string start = into + "/" + start_arrays_name;
-    if (access((into + "/mapinfo").c_str(), F_OK) == 0 && !copy_whole(into + "/mapinfo", start)) {
-        complain("cannot copy " + into + "/mapinfo to " + start + "; nothing sorted");
         return usage_status;
     }
     args run = {p.dir + "/sorter"};
