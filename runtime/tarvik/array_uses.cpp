@@ -204,7 +204,7 @@ bool saved_arrays_of(const std::string &code, const std::string &data, std::vect
                      std::string &why)
 {
     std::string text = without_comments(code);
-    std::pair<size_t, size_t> body = event_body(text);
+    std::pair<size_t, size_t> body = function_braces(text, "event");
     std::vector<std::string> floats = float_words(data);
     for (const array_decl &a : declared(text)) {
         array_changes c = changes_of(text, a, body, floats);

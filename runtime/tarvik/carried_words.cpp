@@ -9,21 +9,11 @@
 namespace tarvik {
 namespace {
 
-// The text of a function of the generated code, from its opening brace to its closing one.
+// The text of a generated function, from its opening brace to its closing one.
 std::string function_text(const std::string &text, const std::string &name)
 {
-    size_t open = text.find("\n" + name + "()");
-    open = open == none ? none : text.find('{', open);
-    if (open == none)
-        return "";
-    int depth = 0;
-    for (size_t i = open; i < text.size(); i++) {
-        if (text[i] == '{')
-            depth++;
-        else if (text[i] == '}' && --depth == 0)
-            return text.substr(open, i + 1 - open);
-    }
-    return text.substr(open);
+    std::pair<size_t, size_t> braces = function_braces(text, name);
+    return braces.second > braces.first ? text.substr(braces.first, braces.second + 1 - braces.first) : "";
 }
 
 // The sortwords event_init places: "NAME_ptr=(struct ...".

@@ -38,9 +38,9 @@ std::vector<size_t> uses(const std::string &text, const std::string &name)
     return out;
 }
 
-std::pair<size_t, size_t> event_body(const std::string &text)
+std::pair<size_t, size_t> function_braces(const std::string &text, const std::string &name)
 {
-    size_t open = text.find("\nevent()");
+    size_t open = text.find("\n" + name + "()");
     open = open == none ? none : text.find('{', open);
     if (open == none)
         return {0, 0};

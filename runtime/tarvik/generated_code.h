@@ -19,8 +19,9 @@ std::string without_comments(const std::string &code);
 // member (->name, .name) and not the start of a quoted file name.
 std::vector<size_t> uses(const std::string &text, const std::string &name);
 
-// The places of the braces of event(); {0, 0} when there is none.
-std::pair<size_t, size_t> event_body(const std::string &text);
+// The places of the opening and closing braces of the generated function `name`; {0, 0} when
+// there is none.
+std::pair<size_t, size_t> function_braces(const std::string &text, const std::string &name);
 
 // Only blanks stand before `at` on its line.
 bool starts_statement(const std::string &text, size_t at);
