@@ -35,14 +35,14 @@ std::vector<array_decl> declared(const std::string &code)
                  {"readgatearray(\"", "writegatearray(\"", 'g'}};
     std::vector<array_decl> out;
     for (const auto &c : calls)
-        for (size_t at = code.find(c.reader); at != none; at = code.find(c.reader, at + 1)) {
+        for (size_t at = code.find(c.reader); at != not_found; at = code.find(c.reader, at + 1)) {
             size_t from = at + std::strlen(c.reader), end = code.find('"', from);
-            if (end == none)
+            if (end == not_found)
                 break;
             array_decl d;
             d.name = code.substr(from, end - from);
             d.kind = c.kind;
-            d.saved = code.find(c.writer + d.name + "\"") != none;
+            d.saved = code.find(c.writer + d.name + "\"") != not_found;
             out.push_back(d);
         }
     return out;
@@ -53,7 +53,7 @@ std::vector<std::string> float_words(const std::string &data)
 {
     const std::string head = "struct floatstruct *";
     std::vector<std::string> out;
-    for (size_t at = data.find(head); at != none; at = data.find(head, at + 1)) {
+    for (size_t at = data.find(head); at != not_found; at = data.find(head, at + 1)) {
         size_t from = at + head.size(), end = from;
         while (end < data.size() && ident_char(data[end]))
             end++;
@@ -73,7 +73,7 @@ size_t element_end(const std::string &text, size_t open)
         else if (text[i] == ']' && --depth == 0)
             return i + 1;
     }
-    return none;
+    return not_found;
 }
 
 // The element from `at` to `end` begins a statement and is assigned: "   A[i]=...".
@@ -85,7 +85,7 @@ bool assigned_at(const std::string &text, size_t at, size_t end)
 std::string trimmed(const std::string &s)
 {
     size_t from = s.find_first_not_of(" \t"), to = s.find_last_not_of(" \t");
-    return from == none ? "" : s.substr(from, to - from + 1);
+    return from == not_found ? "" : s.substr(from, to - from + 1);
 }
 
 // The right side is the element plus or minus terms ("E+t", "E-t", "t+E"): the terms.
@@ -111,8 +111,8 @@ bool counter_shape(const std::string &rhs, const std::string &element, std::stri
 // there would bind the element in).
 bool integer_terms(const std::string &terms, const std::string &array, const std::vector<std::string> &floats)
 {
-    if (trimmed(terms).empty() || terms.find_first_of(".") != none || terms.find("float") != none ||
-        terms.find("double") != none || !uses(terms, array).empty())
+    if (trimmed(terms).empty() || terms.find_first_of(".") != not_found || terms.find("float") != not_found ||
+        terms.find("double") != not_found || !uses(terms, array).empty())
         return false;
     static const char *const real_calls[] = {"sqrt", "exp", "log", "log10", "sin", "cos",
                                              "tan",  "asin", "acos", "atan", "pow", "TVK_random"};
@@ -150,13 +150,13 @@ array_changes changes_of(const std::string &text, const array_decl &a, std::pair
             continue;
         }
         size_t end = element_end(text, open);
-        if (end == none || !assigned_at(text, at, end)) {
+        if (end == not_found || !assigned_at(text, at, end)) {
             c.reads++;
             continue;
         }
         size_t stop = text.find_first_of(";\n", end);
         std::string element = text.substr(at, end - at), terms;
-        bool counter = stop != none && text[stop] == ';' && a.kind != 'g' &&
+        bool counter = stop != not_found && text[stop] == ';' && a.kind != 'g' &&
                        counter_shape(text.substr(end + 1, stop - end - 1), element, terms) &&
                        (a.kind == 'f' ? uses(terms, a.name).empty() : integer_terms(terms, a.name, floats));
         if (!counter) {

@@ -21,7 +21,7 @@ std::vector<std::string> sortwords(const std::string &init)
 {
     const std::string mark = "_ptr=(struct";
     std::vector<std::string> out;
-    for (size_t at = init.find(mark); at != none; at = init.find(mark, at + 1)) {
+    for (size_t at = init.find(mark); at != not_found; at = init.find(mark, at + 1)) {
         size_t from = at;
         while (from > 0 && ident_char(init[from - 1]))
             from--;
@@ -39,7 +39,7 @@ bool written_at(const std::string &text, size_t at, const std::string &w, bool &
     if (!head)
         after += 6;
     after = text.find_first_not_of(' ', after);
-    return after != none && after + 1 < text.size() && text[after] == '=' && text[after + 1] != '=';
+    return after != not_found && after + 1 < text.size() && text[after] == '=' && text[after + 1] != '=';
 }
 
 // The commands with the condition of each validity frame written where the frame tests it.
@@ -47,16 +47,16 @@ std::string expanded(const std::string &body, const std::string &data)
 {
     const std::string mark = "valid_string";
     std::map<std::string, std::string> conditions;
-    for (size_t at = data.find("#define  " + mark); at != none; at = data.find("#define  " + mark, at + 1)) {
+    for (size_t at = data.find("#define  " + mark); at != not_found; at = data.find("#define  " + mark, at + 1)) {
         size_t name = at + 9, close = data.find("()", name), end = data.find('\n', name);
-        if (close != none && close < end)
+        if (close != not_found && close < end)
             conditions[data.substr(name, close + 2 - name)] = data.substr(close + 3, end - close - 3);
     }
     std::string out;
     size_t from = 0;
-    for (size_t at = body.find(mark); at != none; at = body.find(mark, from)) {
+    for (size_t at = body.find(mark); at != not_found; at = body.find(mark, from)) {
         size_t close = body.find("()", at);
-        auto c = close == none ? conditions.end() : conditions.find(body.substr(at, close + 2 - at));
+        auto c = close == not_found ? conditions.end() : conditions.find(body.substr(at, close + 2 - at));
         out += body.substr(from, at - from) + (c == conditions.end() ? mark : c->second);
         from = c == conditions.end() ? at + mark.size() : close + 2;
     }

@@ -12,9 +12,9 @@ bool ident_char(char c)
 std::string without_comments(const std::string &code)
 {
     std::string out = code;
-    for (size_t at = out.find("/*"); at != none; at = out.find("/*", at)) {
+    for (size_t at = out.find("/*"); at != not_found; at = out.find("/*", at)) {
         size_t end = out.find("*/", at + 2);
-        end = end == none ? out.size() : end + 2;
+        end = end == not_found ? out.size() : end + 2;
         for (size_t i = at; i < end; i++)
             if (out[i] != '\n')
                 out[i] = ' ';
@@ -26,7 +26,7 @@ std::string without_comments(const std::string &code)
 std::vector<size_t> uses(const std::string &text, const std::string &name)
 {
     std::vector<size_t> out;
-    for (size_t at = text.find(name); at != none; at = text.find(name, at + 1)) {
+    for (size_t at = text.find(name); at != not_found; at = text.find(name, at + 1)) {
         size_t end = at + name.size();
         if (end < text.size() && ident_char(text[end]))
             continue;
@@ -41,8 +41,8 @@ std::vector<size_t> uses(const std::string &text, const std::string &name)
 std::pair<size_t, size_t> function_braces(const std::string &text, const std::string &name)
 {
     size_t open = text.find("\n" + name + "()");
-    open = open == none ? none : text.find('{', open);
-    if (open == none)
+    open = open == not_found ? not_found : text.find('{', open);
+    if (open == not_found)
         return {0, 0};
     int depth = 0;
     for (size_t i = open; i < text.size(); i++) {
@@ -57,7 +57,7 @@ std::pair<size_t, size_t> function_braces(const std::string &text, const std::st
 bool starts_statement(const std::string &text, size_t at)
 {
     size_t line = text.rfind('\n', at);
-    line = line == none ? 0 : line + 1;
+    line = line == not_found ? 0 : line + 1;
     return text.find_first_not_of(" \t", line) == at;
 }
 

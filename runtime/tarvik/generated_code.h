@@ -8,7 +8,7 @@
 
 namespace tarvik {
 
-constexpr size_t none = std::string::npos;
+constexpr size_t not_found = std::string::npos;
 
 bool ident_char(char c);
 
@@ -20,7 +20,7 @@ std::string without_comments(const std::string &code);
 std::vector<size_t> uses(const std::string &text, const std::string &name);
 
 // The places of the opening and closing braces of the generated function `name`; {0, 0} when
-// there is none.
+// there is not_found.
 std::pair<size_t, size_t> function_braces(const std::string &text, const std::string &name);
 
 // Only blanks stand before `at` on its line.
