@@ -49,7 +49,7 @@ std::string expanded(const std::string &body, const std::string &data)
     std::map<std::string, std::string> conditions;
     for (size_t at = data.find("#define  " + mark); at != not_found; at = data.find("#define  " + mark, at + 1)) {
         size_t name = at + 9, close = data.find("()", name), end = data.find('\n', name);
-        if (close != not_found && close < end)
+        if (close != not_found && close < end && close + 3 <= data.size())
             conditions[data.substr(name, close + 2 - name)] = data.substr(close + 3, end - close - 3);
     }
     std::string out;
