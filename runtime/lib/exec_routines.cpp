@@ -71,6 +71,8 @@ int tvk_sym4d_init(int channels, const char *file, const char *offset, const cha
         tarvik::refuse_sort(error);
         return 1;
     }
+    if (tarvik::local_cube())
+        p.file = p.file.substr(p.file.rfind('/') + 1);
     cube.projection = spectrum_at(projection, "projection");
     cube.allocation = spectrum_at(allocation, "allocation");
     if (!tarvik::sym4d_open(cube, p, tarvik::clearing_sort(), error)) {

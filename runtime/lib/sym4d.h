@@ -80,4 +80,17 @@ bool sym4d_read_projection(const std::string &path, std::vector<uint64_t> &proje
 bool sym4d_read_gated(const std::string &path, const int gates[3], std::vector<uint64_t> &spectrum,
                       std::string &error);
 
+// The channel count of a cube file whose header and length are sound; false with a message.
+bool sym4d_file_channels(const std::string &path, int &channels, std::string &error);
+
+// Per stretch of sym4d_stretch_cells cells: whether the file may hold counts there (a hole holds
+// none). All of them where the file system cannot tell.
+std::vector<bool> sym4d_data_stretches(const std::string &path, uint64_t ncells);
+
+// The four channels i <= j <= k <= l of cell number `at` of a cube of n channels.
+void sym4d_cell_channels(uint64_t at, int n, int ch[4]);
+
+// Writes the header of a cube of n channels at the start of fd; false with errno set.
+bool sym4d_write_header(int fd, int channels);
+
 } // namespace tarvik

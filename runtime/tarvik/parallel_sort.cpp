@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cube_shares.h"
 #include "directory_lock.h"
 #include "file_io.h"
 #include "live_spectra.h"
@@ -60,8 +61,8 @@ bool has_autogain(const std::string &dir)
 
 // The state the program leaves at the end of the sort besides its spectra, named for the
 // message; "" when none. An array declared SAVE and a gain array hold the program's last values,
-// which no sum of the shares' values gives; the EXEC sym4d hypercube is counts, but its
-// allocation spectrum counts the cells in use, which the shares' spectra cannot be added into.
+// which no sum of the shares' values gives. (The EXEC sym4d hypercube is counts: the shares'
+// cubes are added, cube_shares.h.)
 std::string state_in_line(const std::string &line)
 {
     static const char *const writers[] = {"writeintarray(\"", "writefloatarray(\"", "writegatearray(\""};
@@ -75,8 +76,6 @@ std::string state_in_line(const std::string &line)
     }
     if (line.find("writegainarray(") != std::string::npos)
         return "a gain array (writegainarray), whose last values one sorter must write";
-    if (line.find("sym4d") != std::string::npos)
-        return "the EXEC SYM4D hypercube, whose cells in use one sorter must count";
     return "";
 }
 
@@ -104,11 +103,12 @@ bool copy_whole(const std::string &from, const std::string &to)
     return in.eof() && !out.fail();
 }
 
-// The files a worker must not share with DIR: its spectra and lock, and what the build left.
-bool worker_skips(const std::string &name)
+// The files a worker must not share with DIR: its spectra and lock, what the build left, and
+// the name its share of the hypercube takes (it starts empty; DIR's is added at the end).
+bool worker_skips(const std::string &name, const std::string &cube)
 {
     return name == spectra_file_name || starts_with(name, "spectra.tvk.") || name == lock_file_name ||
-           name == "sorter" || name == "sorter.c" || name == "cc-messages.txt";
+           name == "sorter" || name == "sorter.c" || name == "cc-messages.txt" || name == cube;
 }
 
 // The sorter takes runinfo's disc files relative to its directory: a worker's copy names them
@@ -409,6 +409,7 @@ args worker_command(const sort_plan &p, const worker &w, int k, int n, bool clea
         run.push_back("-c");
     run.push_back("--no-sync");
     run.push_back("--leave-live");
+    run.push_back("--local-cube");
     run.push_back("--share");
     run.push_back(std::to_string(k) + "/" + std::to_string(n));
     run.insert(run.end(), p.files.begin(), p.files.end());
@@ -484,15 +485,26 @@ int finish_parallel(const sort_plan &p, const std::vector<worker> &workers, doub
     std::vector<stored_spectrum> sum;
     std::string why;
     std::vector<spectrum_ref> refs;
-    if (add_worker_spectra(workers, sum, why)) {
+    std::vector<std::string> dirs;
+    for (const worker &w : workers)
+        dirs.push_back(w.dir);
+    cube_update cube;
+    if (add_worker_spectra(workers, sum, why) &&
+        add_share_cubes(p.dir, dirs, !has_option(p.options, "-c"), sum, cube, why)) {
         for (const stored_spectrum &s : sum)
             refs.push_back({&s.def, s.data.data()});
-        if (save_spectra_file(p.dir + "/" + spectra_file_name, refs, why))
+        if (cube.install(why) && save_spectra_file(p.dir + "/" + spectra_file_name, refs, why)) {
+            cube.keep();
             why.clear();
+        }
     }
     if (!why.empty()) {
         complain(why + "; the spectra of " + p.dir + " are as they were");
         return 1;
+    }
+    if (!cube.saturation().empty()) {
+        complain(cube.saturation());
+        output_status = output_status ? output_status : 1;
     }
     std::vector<std::string> summaries;
     for (const worker &w : workers)
@@ -559,10 +571,12 @@ bool make_worker_directory(const std::string &dir, const std::string &worker, st
         return false;
     }
     bool ok = true;
+    program_cube cube;
+    std::string cube_name = program_cube_of(dir, cube) ? share_cube_name(cube) : "";
     while (dirent *e = readdir(d)) {
         std::string name = e->d_name, from = dir + "/" + name;
         struct stat st;
-        if (worker_skips(name) || stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (worker_skips(name, cube_name) || stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         if (!copy_whole(from, worker + "/" + name)) {
             why = "cannot copy " + from + " to " + worker;
@@ -585,6 +599,10 @@ int parallel_sort(const sort_plan &p, int jobs)
     std::string why;
     if (!lock.take(p.dir, why)) {
         complain(why + "; nothing sorted, sort again when it has finished");
+        return usage_status;
+    }
+    if (!has_option(p.options, "-c") && !(why = cube_refusal(p.dir)).empty()) {
+        complain(why + "; nothing sorted");
         return usage_status;
     }
     std::vector<worker> workers;
@@ -639,6 +657,7 @@ int shard_sort(const sort_plan &p)
     run.insert(run.end(), p.options.begin(), p.options.end());
     if (!has_option(p.options, "-c"))
         run.push_back("-c");
+    run.push_back("--local-cube");
     run.push_back("--share");
     run.push_back(p.shard);
     run.insert(run.end(), p.files.begin(), p.files.end());

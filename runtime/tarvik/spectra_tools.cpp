@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "commands.h"
+#include "cube_shares.h"
 #include "live_spectra.h"
 #include "directory_lock.h"
 #include "spectra_file.h"
@@ -316,13 +317,24 @@ int merge_command(const args &a)
     }
     if (!lock.held() && !lock_output(a[0], lock))
         return 1;
+    // the sorts' hypercubes are added as their spectra are, all or nothing with them
+    cube_update cube;
+    std::string error;
+    if (!add_merged_cubes(a[0], args(a.begin() + 1, a.end()), sum, cube, error)) {
+        complain(error + "; nothing written to " + a[0]);
+        return 1;
+    }
     std::vector<spectrum_ref> refs;
     for (const stored_spectrum &s : sum)
         refs.push_back({&s.def, s.data.data()});
-    std::string error;
-    if (!save_spectra_file(a[0] + "/" + spectra_file_name, refs, error)) {
+    if (!cube.install(error) || !save_spectra_file(a[0] + "/" + spectra_file_name, refs, error)) {
         complain(error);
         return 1;
+    }
+    cube.keep();
+    if (!cube.saturation().empty()) {
+        complain(cube.saturation());
+        overflows++;
     }
     // A live file a killed sort left in OUT would otherwise be read in place of the sum (which
     // took its counts in when OUT was one of the sorts added up).
