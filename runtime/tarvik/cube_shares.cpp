@@ -231,8 +231,10 @@ bool add_share_cubes(const std::string &dir, const std::vector<std::string> &sha
 bool add_merged_cubes(const std::string &out, const std::vector<std::string> &dirs,
                       std::vector<stored_spectrum> &sum, cube_update &cube, std::string &why)
 {
+    // a merged directory has no program of its own: the cube is the one a sort's names
     program_cube c;
-    if (dirs.empty() || !program_cube_of(dirs[0], c))
+    auto named = std::find_if(dirs.begin(), dirs.end(), [&c](const std::string &d) { return program_cube_of(d, c); });
+    if (named == dirs.end())
         return true;
     std::vector<std::string> parts;
     for (const std::string &d : dirs) {
@@ -245,6 +247,7 @@ bool add_merged_cubes(const std::string &out, const std::vector<std::string> &di
     if (!cube.prepare(sort_cube(out, c), parts, why))
         return false;
     cube.set_spectra(c, sum);
+    cube.named_by = *named;
     return true;
 }
 

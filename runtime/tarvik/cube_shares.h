@@ -51,6 +51,8 @@ public:
     // The counts lost to cells that the sum filled, as a sort reports them; "" when none.
     std::string saturation() const;
 
+    std::string named_by;   // the sort directory whose program names the cube
+
 private:
     std::string target_, temp_, old_;
     bool had_old_ = false, installed_ = false, kept_ = false;
@@ -63,7 +65,9 @@ bool add_share_cubes(const std::string &dir, const std::vector<std::string> &sha
                      std::vector<stored_spectrum> &sum, cube_update &cube, std::string &why);
 
 // `tarvik merge OUT DIR...`: the cubes of the directories added into OUT's (OUT's own where it is
-// one of them, a shard's where it keeps it); a directory without a cube adds none.
+// one of them, a shard's where it keeps it); a directory without a cube adds none. The cube is
+// the one the program of the first directory that has one names (OUT keeps that program's
+// cdata.sort, so that it can be merged again).
 bool add_merged_cubes(const std::string &out, const std::vector<std::string> &dirs,
                       std::vector<stored_spectrum> &sum, cube_update &cube, std::string &why);
 

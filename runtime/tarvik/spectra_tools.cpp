@@ -83,6 +83,10 @@ bool load_one(const std::string &dir, const std::string &name, Spectrum &out)
 
 bool copy_file(const std::string &from, const std::string &to)
 {
+    // opening `to` for writing would empty `from` when they are one file (merge OUT OUT ...)
+    struct stat a, b;
+    if (stat(from.c_str(), &a) == 0 && stat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        return true;
     std::ifstream in(from, std::ios::binary);
     if (!in)
         return false;
@@ -341,6 +345,8 @@ int merge_command(const args &a)
     if (!discard_live_spectra(a[0], error))
         complain(error);
     copy_file(a[1] + "/specinfo", a[0] + "/specinfo");
+    if (!cube.named_by.empty())
+        copy_file(cube.named_by + "/cdata.sort", a[0] + "/cdata.sort");
     std::printf("%zu spectra of %zu sorts added into %s\n", sum.size(), a.size() - 1, a[0].c_str());
     return overflows ? 1 : 0;
 }

@@ -338,9 +338,6 @@ TEST(parallel_state, state_one_sorter_must_write_is_refused_by_name)
         {"save", "*FORMATS\nGE [1:4] (ENERGY)\n*DATA\nVALUEARRAY KEPT [1:4] SAVE\n1 2 3 4\n*SPECTRA\nS 16 32\n"
                  "*COMMANDS\nINC S(1)\n*FINISH\n",
          "the array KEPT declared SAVE"},
-        {"cube", "*FORMATS\nGE [1:8] (E)\n*SPECTRA\nS 16 32\n*COMMANDS\nEXEC SYM4D GE[1].E GE[2].E GE[3].E "
-                 "GE[4].E INIT 10 CUBE 4 3 5\nINC S(1)\n*FINISH\n",
-         "EXEC SYM4D hypercube"},
     };
     for (const auto &c : cases) {
         end_to_end::sort_directory s{std::string("state-") + c.name};
