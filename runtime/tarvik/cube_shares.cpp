@@ -117,6 +117,17 @@ std::string share_cube_name(const program_cube &c)
     return c.file.substr(c.file.rfind('/') + 1);
 }
 
+long long cube_bytes(const std::string &dir)
+{
+    program_cube c;
+    if (!program_cube_of(dir, c))
+        return 0;
+    struct stat st;
+    if (c.channels)
+        return static_cast<long long>(sym4d_header_bytes + 4 * sym4d_cells(c.channels));
+    return stat(sort_cube(dir, c).c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
 std::string cube_refusal(const std::string &dir)
 {
     program_cube c;

@@ -29,6 +29,9 @@ bool program_cube_of(const std::string &dir, program_cube &c);
 std::string sort_cube(const std::string &dir, const program_cube &c);
 std::string share_cube_name(const program_cube &c);
 
+// Bytes of the program's cube: like its spectra, what every extra sorter holds and has added up.
+long long cube_bytes(const std::string &dir);
+
 // Why a sort of dir that adds to its cube would be refused for the cube file already there ("" when
 // it would not), as one sorter refuses it before sorting.
 std::string cube_refusal(const std::string &dir);

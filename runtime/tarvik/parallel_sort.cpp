@@ -555,7 +555,7 @@ int default_jobs(const sort_plan &p)
     }
     // Adding up the sorters' spectra costs about what sorting a few times their size of input
     // does: a short sort into large spectra is quicker with one sorter.
-    bool worth_it = input >= input_per_spectra_byte * spectra_bytes(p.dir);
+    bool worth_it = input >= input_per_spectra_byte * (spectra_bytes(p.dir) + cube_bytes(p.dir));
     return (p.files.size() > 1 || large) && worth_it ? static_cast<int>(cores) : 1;
 }
 
