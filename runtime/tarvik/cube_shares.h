@@ -69,8 +69,8 @@ bool add_share_cubes(const std::string &dir, const std::vector<std::string> &sha
 
 // `tarvik merge OUT DIR...`: the cubes of the directories added into OUT's (OUT's own where it is
 // one of them, a shard's where it keeps it); a directory without a cube adds none. The cube is
-// the one the program of the first directory that has one names (OUT keeps that program's
-// cdata.sort, so that it can be merged again).
+// the one the program of the first directory that has one names (an OUT without a program gets
+// that program's cdata.sort, so that it can be merged again).
 bool add_merged_cubes(const std::string &out, const std::vector<std::string> &dirs,
                       std::vector<stored_spectrum> &sum, cube_update &cube, std::string &why);
 

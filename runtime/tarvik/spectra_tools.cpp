@@ -345,7 +345,7 @@ int merge_command(const args &a)
     if (!discard_live_spectra(a[0], error))
         complain(error);
     copy_file(a[1] + "/specinfo", a[0] + "/specinfo");
-    if (!cube.named_by.empty())
+    if (!cube.named_by.empty() && access((a[0] + "/cdata.sort").c_str(), F_OK) != 0)
         copy_file(cube.named_by + "/cdata.sort", a[0] + "/cdata.sort");
     std::printf("%zu spectra of %zu sorts added into %s\n", sum.size(), a.size() - 1, a[0].c_str());
     return overflows ? 1 : 0;
