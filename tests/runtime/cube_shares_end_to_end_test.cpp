@@ -160,6 +160,9 @@ TEST_F(cube_shares, sorters_and_shards_leave_the_cube_and_spectra_of_one_sorter)
     ASSERT_EQ(merge("merged", s.dir + "/merged" + sorted_shards(2)), 0) << said("merged");
     expect_same("j1", "merged");
     EXPECT_TRUE(same_file(s.dir + "/sort/specinfo", s.dir + "/merged/specinfo")) << "kept when merged into itself";
+    // a merged directory, which has no sorter, names its cube to a merge of it alone
+    ASSERT_EQ(merge("again", s.dir + "/merged"), 0) << said("again");
+    expect_same("merged", "again");
 
     // -c starts the cube anew with any number of sorters
     ASSERT_EQ(sort("j1", "-j 1 -c"), 0) << said("j1");
