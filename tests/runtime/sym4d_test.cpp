@@ -70,6 +70,16 @@ tarvik::sym4d_params small_cube(const std::string &file)
     return p;
 }
 
+// 60 channels of one word value each: three stretches of cells.
+tarvik::sym4d_params wide_cube(const std::string &file)
+{
+    tarvik::sym4d_params p = small_cube(file);
+    p.channels = 60;
+    p.offset = 0;
+    p.compression = 1;
+    return p;
+}
+
 // Events with known words: repeats, words below the offset and above the last channel, folds
 // from 3 to 7, and one event with its words in another order.
 const std::vector<event_words> events = {
@@ -303,10 +313,7 @@ TEST(sym4d, a_cube_of_several_stretches_keeps_counts_around_its_empty_ones)
 {
     // 60 channels: 595665 cells, written in stretches of 2^18 cells, the middle one empty
     tarvik_test::test_directory dir;
-    tarvik::sym4d_params p = small_cube(dir / "big.s4d");
-    p.channels = 60;
-    p.offset = 0;
-    p.compression = 1;
+    tarvik::sym4d_params p = wide_cube(dir / "big.s4d");
     const std::vector<event_words> far_apart = {{0, 1, 2, 3}, {56, 57, 58, 59}, {0, 0, 59, 59}};
     std::string error;
     tarvik::sym4d_cube c;
@@ -374,10 +381,7 @@ bool add_files(const std::vector<std::string> &parts, const std::string &into, t
 TEST(sym4d, the_cubes_of_shares_add_up_to_the_cube_of_all_their_events)
 {
     tarvik_test::test_directory dir;
-    tarvik::sym4d_params p = small_cube(dir / "a.s4d");
-    p.channels = 60;
-    p.offset = 0;
-    p.compression = 1;
+    tarvik::sym4d_params p = wide_cube(dir / "a.s4d");
     const std::vector<event_words> first = {{0, 1, 2, 3}, {56, 57, 58, 59}, {3, 1, 2, 0, 4}};
     const std::vector<event_words> second = {{0, 1, 2, 3}, {0, 0, 59, 59}, {7, 8, 9, 10, 11, 12}};
     std::vector<event_words> both = first;
