@@ -5,6 +5,7 @@
 
 #include "control.h"
 #include "spectra.h"
+#include "spectra_file.h"
 #include "sym4d.h"
 #include "tarvik-unix.h"
 
@@ -36,7 +37,7 @@ int save_cube(void)
     if (!cube_open)
         return 0;
     std::string error;
-    if (!tarvik::sym4d_save(cube, error))
+    if (!tarvik::sym4d_save(cube, error, tarvik::spectra_file_sync))
         sort_message(error.c_str(), 1);
     if (cube.saturated)
         sort_message(("sym4d: " + std::to_string(cube.saturated) + " counts were lost to full cells of " +

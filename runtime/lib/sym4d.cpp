@@ -366,7 +366,7 @@ void sym4d_add_event(sym4d_cube &c, const uint16_t *values, int n)
         spectrum_add(c.projection, ch[w], each);
 }
 
-bool sym4d_save(const sym4d_cube &c, std::string &error)
+bool sym4d_save(const sym4d_cube &c, std::string &error, bool sync)
 {
     std::string tmp = c.params.file + ".XXXXXX";
     int fd = mkstemp(tmp.data());
@@ -376,7 +376,7 @@ bool sym4d_save(const sym4d_cube &c, std::string &error)
     }
     file_header h = header_for(c.params.channels);
     bool ok = write_all(fd, &h, sizeof h) && write_cells(fd, c.cells, c.ncells, c.used) && fchmod(fd, 0644) == 0 &&
-              fsync(fd) == 0;
+              (!sync || fsync(fd) == 0);
     int why = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

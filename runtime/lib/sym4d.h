@@ -67,8 +67,9 @@ bool sym4d_open(sym4d_cube &c, const sym4d_params &p, bool clear, std::string &e
 // One event's word values: those in range are counted when there are 4 to max_fold of them.
 void sym4d_add_event(sym4d_cube &c, const uint16_t *values, int n);
 
-// Writes the cube to its file through a temporary file and a rename.
-bool sym4d_save(const sym4d_cube &c, std::string &error);
+// Writes the cube to its file through a temporary file and a rename; with sync, waits until the
+// file is on disc (a -j worker's cube, added up and removed at once, need not).
+bool sym4d_save(const sym4d_cube &c, std::string &error, bool sync = true);
 void sym4d_close(sym4d_cube &c);
 
 // The projection of a cube file: per channel, each cell's count times the times the channel
