@@ -170,6 +170,30 @@ TEST_F(cube_shares, sorters_and_shards_leave_the_cube_and_spectra_of_one_sorter)
     expect_same("j1", "j2");
 }
 
+// The spectra the INIT names, of other widths, or the allocation spectrum alone, are set from the
+// added cube as one sorter sets them.
+TEST_F(cube_shares, the_spectra_the_init_names_are_set_from_the_sum)
+{
+    struct {
+        const char *name, *spectra, *init;
+    } cases[] = {
+        {"named", "PROJ 64 32\nALLOC 64 16\n", "INIT 64 CUBE 0 1 6 PROJ ALLOC"},
+        {"narrow", "PROJ 64 8\nALLOC 40 8\n", "INIT 64 CUBE 0 1 6 PROJ ALLOC"},
+        {"six", "PROJ 64 32\n", "INIT 64 CUBE 0 1 6 PROJ"},
+    };
+    for (const auto &c : cases) {
+        std::string p = program;
+        p.replace(p.find("COUNTED 16 32\n"), 14, std::string("COUNTED 16 32\n") + c.spectra);
+        p.replace(p.find("INIT 64 CUBE 0 1 6"), 18, c.init);
+        build(p);
+        ASSERT_FALSE(HasFatalFailure()) << c.name;
+        std::string one = std::string(c.name) + "1", two = std::string(c.name) + "2";
+        ASSERT_EQ(sort(one, "-j 1"), 0) << said(one);
+        ASSERT_EQ(sort(two, "-j 2"), 0) << said(two);
+        expect_same(one, two);
+    }
+}
+
 // A cube file named by its absolute path: the workers and shards count into cubes of their own
 // directories and never into it; it ends as one sorter leaves it.
 TEST_F(cube_shares, a_cube_outside_the_directory_is_written_once_at_the_end)
@@ -179,6 +203,7 @@ TEST_F(cube_shares, a_cube_outside_the_directory_is_written_once_at_the_end)
     std::string p = program;
     p.replace(p.find("INIT 64 CUBE"), 12, "INIT 64 " + cube);
     build(p);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(sort("j1", "-j 1"), 0) << said("j1");
     ASSERT_EQ(run("mv " + cube + " " + s.dir + "/j1.cube"), 0);
     ASSERT_EQ(sort("j2", "-j 2"), 0) << said("j2");
@@ -238,6 +263,21 @@ TEST_F(cube_shares, merge_refuses_cubes_that_cannot_be_added)
         EXPECT_NE(said(out).find("nothing written"), std::string::npos) << c.name << ": " << said(out);
         EXPECT_EQ(run("ls " + s.dir + "/" + out + " | grep -q ."), 1) << c.name << ": nothing is left in it";
     }
+}
+
+// The cube is replaced before the spectra are saved: when the save fails, the old cube is put
+// back, so that the two never disagree.
+TEST_F(cube_shares, a_merge_whose_spectra_cannot_be_saved_leaves_the_cube_as_it_was)
+{
+    std::string shards = sorted_shards(2);
+    ASSERT_EQ(merge("out", shards + " " + shards), 0) << said("out");
+    std::string out = s.dir + "/out";
+    ASSERT_EQ(run("cp " + out + "/CUBE " + s.dir + "/saved.cube"), 0);
+    // a directory in the place of the spectra file: the new one cannot be renamed over it
+    ASSERT_EQ(run("rm " + out + "/spectra.tvk && mkdir " + out + "/spectra.tvk"), 0);
+    EXPECT_EQ(merge("out", shards), 1) << said("out");
+    EXPECT_TRUE(same_file(out + "/CUBE", s.dir + "/saved.cube"));
+    EXPECT_NE(run("ls " + out + "/CUBE.* > /dev/null 2>&1"), 0) << "no temporary cube is left";
 }
 
 } // namespace
