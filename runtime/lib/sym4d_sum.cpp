@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_io.h"
 #include "sym4d.h"
 
 namespace tarvik {
@@ -105,20 +106,31 @@ bool add_stretch(const std::vector<part> &parts, uint64_t s, uint64_t ncells, in
     if (std::all_of(sum.begin(), sum.begin() + static_cast<ptrdiff_t>(n), [](uint32_t v) { return v == 0; }))
         return true;
     count_spectra(sum.data(), first, n, t);
-    const char *from = reinterpret_cast<const char *>(sum.data());
-    off_t at = static_cast<off_t>(sym4d_header_bytes + 4 * first);
-    for (size_t done = 0; done < 4 * n;) {
-        ssize_t w = pwrite(fd, from + done, 4 * n - done, at + static_cast<off_t>(done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            error = std::string("cannot write the added hypercube: ") + std::strerror(errno);
-            return false;
-        }
-        done += static_cast<size_t>(w);
+    if (!pwrite_all(fd, sum.data(), 4 * n, static_cast<off_t>(sym4d_header_bytes + 4 * first))) {
+        error = std::string("cannot write the added hypercube: ") + std::strerror(errno);
+        return false;
     }
     return true;
 }
+
+// One thread's share of the stretches, with its own buffers and sums.
+struct half {
+    sym4d_total total;
+    std::string error;
+    bool ok = true;
+};
+
+void add_stretches(const std::vector<part> &parts, uint64_t from, uint64_t to, uint64_t ncells, int fd, half &h)
+{
+    std::vector<uint32_t> sum(sym4d_stretch_cells), more(sym4d_stretch_cells);
+    for (uint64_t s = from; h.ok && s < to; s++)
+        if (std::any_of(parts.begin(), parts.end(), [s](const part &p) { return p.stretches[s]; }))
+            h.ok = add_stretch(parts, s, ncells, fd, sum, more, h.total, h.error);
+}
+
+// A cube of this many stretches is added by two threads, each taking half: the sorters that made
+// the parts have ended, so both cores are free.
+constexpr size_t two_threads_from = 8;
 
 } // namespace
 
@@ -129,14 +141,22 @@ bool sym4d_add_files(const std::vector<std::string> &paths, int fd, sym4d_total 
     bool ok = open_parts(paths, parts, total.channels, error) && !parts.empty();
     if (ok) {
         uint64_t ncells = sym4d_cells(total.channels);
-        total.projection.assign(static_cast<size_t>(total.channels), 0);
-        total.allocation.assign(static_cast<size_t>(total.channels), 0);
-        std::vector<uint32_t> sum(sym4d_stretch_cells), more(sym4d_stretch_cells);
-        uint64_t stretches = (ncells + sym4d_stretch_cells - 1) / sym4d_stretch_cells;
-        for (uint64_t s = 0; ok && s < stretches; s++) {
-            bool any = std::any_of(parts.begin(), parts.end(), [s](const part &p) { return p.stretches[s]; });
-            ok = !any || add_stretch(parts, s, ncells, fd, sum, more, total, error);
+        half halves[2];
+        for (half &h : halves) {
+            h.total.channels = total.channels;
+            h.total.projection.assign(static_cast<size_t>(total.channels), 0);
+            h.total.allocation.assign(static_cast<size_t>(total.channels), 0);
         }
+        in_halves((ncells + sym4d_stretch_cells - 1) / sym4d_stretch_cells, 1, two_threads_from,
+                  [&](size_t from, size_t to) { add_stretches(parts, from, to, ncells, fd, halves[from != 0]); });
+        total = halves[0].total;
+        for (size_t ch = 0; ch < total.projection.size(); ch++) {
+            total.projection[ch] += halves[1].total.projection[ch];
+            total.allocation[ch] += halves[1].total.allocation[ch];
+        }
+        total.saturated += halves[1].total.saturated;
+        ok = halves[0].ok && halves[1].ok;
+        error = halves[0].ok ? halves[1].error : halves[0].error;
         if (ok && (!sym4d_write_header(fd, total.channels) ||
                    ftruncate(fd, static_cast<off_t>(sym4d_header_bytes + 4 * ncells)) != 0)) {
             error = std::string("cannot write the added hypercube: ") + std::strerror(errno);

@@ -376,14 +376,16 @@ bool add_files(const std::vector<std::string> &parts, const std::string &into, t
 } // namespace
 
 // The cubes of the shares of a sort, added, are the cube of one sort of all their events, byte
-// for byte, with the middle stretch that no share counted into left a hole; the projection and
+// for byte, with the stretches that no share counted into left holes; the projection and
 // allocation come from the summed cells. A full cell stays full and the lost counts are told.
 TEST(sym4d, the_cubes_of_shares_add_up_to_the_cube_of_all_their_events)
 {
     tarvik_test::test_directory dir;
+    // 100 channels: 17 stretches, added by two threads, each with counts in its half
     tarvik::sym4d_params p = wide_cube(dir / "a.s4d");
-    const std::vector<event_words> first = {{0, 1, 2, 3}, {56, 57, 58, 59}, {3, 1, 2, 0, 4}};
-    const std::vector<event_words> second = {{0, 1, 2, 3}, {0, 0, 59, 59}, {7, 8, 9, 10, 11, 12}};
+    p.channels = 100;
+    const std::vector<event_words> first = {{0, 1, 2, 3}, {56, 57, 58, 59}, {3, 1, 2, 0, 4}, {90, 91, 95, 99}};
+    const std::vector<event_words> second = {{0, 1, 2, 3}, {0, 0, 99, 99}, {7, 8, 9, 10, 11, 12}, {99, 99, 99, 99}};
     std::vector<event_words> both = first;
     both.insert(both.end(), second.begin(), second.end());
     write_cube(p, first);
@@ -403,7 +405,7 @@ TEST(sym4d, the_cubes_of_shares_add_up_to_the_cube_of_all_their_events)
     EXPECT_EQ(t.saturated, 0u);
     struct stat st;
     ASSERT_EQ(stat((dir / "sum.s4d").c_str(), &st), 0);
-    EXPECT_LE(st.st_blocks * 512, st.st_size - (1 << 20) + 8192) << "the empty middle stretch is a hole";
+    EXPECT_LE(st.st_blocks * 512, 6 << 20) << "the empty stretches are holes";
 
     // a cell full in the first share, counted once more in the second
     std::fstream f(p.file, std::ios::in | std::ios::out | std::ios::binary);
