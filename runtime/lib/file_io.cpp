@@ -23,10 +23,9 @@ bool write_all(int fd, const void *data, size_t n)
     return true;
 }
 
-namespace {
-
-bool pwrite_all(int fd, const char *p, size_t n, off_t at)
+bool pwrite_all(int fd, const void *data, size_t n, off_t at)
 {
+    const char *p = static_cast<const char *>(data);
     while (n > 0) {
         ssize_t w = ::pwrite(fd, p, n, at);
         if (w < 0 && errno == EINTR)
@@ -39,8 +38,6 @@ bool pwrite_all(int fd, const char *p, size_t n, off_t at)
     }
     return true;
 }
-
-} // namespace
 
 void in_halves(size_t n, size_t align, size_t least, const std::function<void(size_t, size_t)> &fn)
 {

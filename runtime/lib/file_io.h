@@ -1,6 +1,8 @@
 // Descriptor output that the sorter and the tarvik command share.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -10,6 +12,9 @@ namespace tarvik {
 // Writes all n bytes, retrying short writes and interrupted calls; false on an error, with errno
 // set by write.
 bool write_all(int fd, const void *data, size_t n);
+
+// write_all at a given offset, leaving the descriptor's own offset alone.
+bool pwrite_all(int fd, const void *data, size_t n, off_t at);
 
 // write_all for a large buffer at the descriptor's offset, the two halves written at once by two
 // threads (copying into the page cache is most of a large save); the offset ends after the data.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "carried_words.h"
+#include "cube_shares.h"
 #include "directory_lock.h"
 #include "file_io.h"
 #include "live_spectra.h"
@@ -63,14 +64,12 @@ bool has_autogain(const std::string &dir)
 
 // The state the program leaves at the end of the sort besides its spectra and its arrays,
 // named for the message; "" when none. A gain array holds the program's last values, which no
-// sum of the shares' values gives; the EXEC sym4d hypercube is counts, but its allocation
-// spectrum counts the cells in use, which the shares' spectra cannot be added into.
+// sum of the shares' values gives. (The EXEC sym4d hypercube is counts: the shares' cubes are
+// added, cube_shares.h.)
 std::string state_in_line(const std::string &line)
 {
     if (line.find("writegainarray(") != std::string::npos)
         return "a gain array (writegainarray), whose last values one sorter must write";
-    if (line.find("sym4d") != std::string::npos)
-        return "the EXEC SYM4D hypercube, whose cells in use one sorter must count";
     return "";
 }
 
@@ -98,12 +97,13 @@ bool copy_whole(const std::string &from, const std::string &to)
     return in.eof() && !out.fail();
 }
 
-// The files a worker must not share with DIR: its spectra and lock, and what the build left.
-bool worker_skips(const std::string &name)
+// The files a worker must not share with DIR: its spectra and lock, what the build left, and
+// the name its share of the hypercube takes (it starts empty; DIR's is added at the end).
+bool worker_skips(const std::string &name, const std::string &cube)
 {
     return name == spectra_file_name || starts_with(name, "spectra.tvk.") || name == lock_file_name ||
            name == start_arrays_name ||
-           name == "sorter" || name == "sorter.c" || name == "cc-messages.txt";
+           name == "sorter" || name == "sorter.c" || name == "cc-messages.txt" || name == cube;
 }
 
 // The sorter takes runinfo's disc files relative to its directory: a worker's copy names them
@@ -404,6 +404,7 @@ args worker_command(const sort_plan &p, const worker &w, int k, int n, bool clea
         run.push_back("-c");
     run.push_back("--no-sync");
     run.push_back("--leave-live");
+    run.push_back("--local-cube");
     run.push_back("--share");
     run.push_back(std::to_string(k) + "/" + std::to_string(n));
     run.insert(run.end(), p.files.begin(), p.files.end());
@@ -514,21 +515,32 @@ int finish_parallel(const sort_plan &p, const std::vector<worker> &workers, doub
     std::vector<spectrum_ref> refs;
     const std::string arrays = p.dir + "/mapinfo", arrays_new = arrays + ".tmp";
     bool has_arrays = false;
-    if (write_combined_arrays(p, workers, arrays_new, has_arrays, why) && add_worker_spectra(workers, sum, why)) {
+    std::vector<std::string> dirs;
+    for (const worker &w : workers)
+        dirs.push_back(w.dir);
+    cube_update cube;
+    if (write_combined_arrays(p, workers, arrays_new, has_arrays, why) && add_worker_spectra(workers, sum, why) &&
+        add_share_cubes(p.dir, dirs, !has_option(p.options, "-c"), sum, cube, why)) {
         for (const stored_spectrum &s : sum)
             refs.push_back({&s.def, s.data.data()});
-        // the arrays replace DIR's only once the spectra have
-        if (save_spectra_file(p.dir + "/" + spectra_file_name, refs, why) &&
-            (!has_arrays || std::rename(arrays_new.c_str(), arrays.c_str()) == 0))
+        // the arrays replace DIR's only once the cube and the spectra have
+        if (cube.install(why) && save_spectra_file(p.dir + "/" + spectra_file_name, refs, why) &&
+            (!has_arrays || std::rename(arrays_new.c_str(), arrays.c_str()) == 0)) {
+            cube.keep();
             why.clear();
-        else if (why.empty())
+        } else if (why.empty()) {
             why = "cannot rename " + arrays_new + " to " + arrays + ": " + std::strerror(errno);
+        }
     }
     if (has_arrays)
         unlink(arrays_new.c_str());
     if (!why.empty()) {
         complain(why + "; the spectra of " + p.dir + " are as they were");
         return 1;
+    }
+    if (!cube.saturation().empty()) {
+        complain(cube.saturation());
+        output_status = output_status ? output_status : 1;
     }
     std::vector<std::string> summaries;
     for (const worker &w : workers)
@@ -583,7 +595,7 @@ int default_jobs(const sort_plan &p)
     }
     // Adding up the sorters' spectra costs about what sorting a few times their size of input
     // does: a short sort into large spectra is quicker with one sorter.
-    bool worth_it = input >= input_per_spectra_byte * spectra_bytes(p.dir);
+    bool worth_it = input >= input_per_spectra_byte * (spectra_bytes(p.dir) + cube_bytes(p.dir));
     return (p.files.size() > 1 || large) && worth_it ? static_cast<int>(cores) : 1;
 }
 
@@ -599,10 +611,12 @@ bool make_worker_directory(const std::string &dir, const std::string &worker, st
         return false;
     }
     bool ok = true;
+    program_cube cube;
+    std::string cube_name = program_cube_of(dir, cube) ? share_cube_name(cube) : "";
     while (dirent *e = readdir(d)) {
         std::string name = e->d_name, from = dir + "/" + name;
         struct stat st;
-        if (worker_skips(name) || stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (worker_skips(name, cube_name) || stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         if (!copy_whole(from, worker + "/" + name)) {
             why = "cannot copy " + from + " to " + worker;
@@ -631,6 +645,10 @@ int parallel_sort(const sort_plan &p, int jobs)
     std::string why;
     if (!lock.take(p.dir, why)) {
         complain(why + "; nothing sorted, sort again when it has finished");
+        return usage_status;
+    }
+    if (!has_option(p.options, "-c") && !(why = cube_refusal(p.dir)).empty()) {
+        complain(why + "; nothing sorted");
         return usage_status;
     }
     std::vector<worker> workers;
@@ -685,6 +703,7 @@ int shard_sort(const sort_plan &p)
     run.insert(run.end(), p.options.begin(), p.options.end());
     if (!has_option(p.options, "-c"))
         run.push_back("-c");
+    run.push_back("--local-cube");
     run.push_back("--share");
     run.push_back(p.shard);
     run.insert(run.end(), p.files.begin(), p.files.end());

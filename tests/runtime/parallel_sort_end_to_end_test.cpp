@@ -320,9 +320,6 @@ TEST(parallel_state, state_one_sorter_must_write_is_refused_by_name)
         {"skipped-set", head + "WORD C = 0\n" + loop + "}\nIF G EQ 2\n{\nGOTO SKIP\n}\nC = 1\nLABEL SKIP\n"
                                                         "INC S(C)\n*FINISH\n",
          "the sortword C keeps its value from one event to the next"},
-        {"cube", "*FORMATS\nGE [1:8] (E)\n*SPECTRA\nS 16 32\n*COMMANDS\nEXEC SYM4D GE[1].E GE[2].E GE[3].E "
-                 "GE[4].E INIT 10 CUBE 4 3 5\nINC S(1)\n*FINISH\n",
-         "EXEC SYM4D hypercube"},
     };
     for (const auto &c : cases) {
         end_to_end::sort_directory s{std::string("state-") + c.name};
