@@ -22,8 +22,12 @@ namespace {
 constexpr int socket_buffer_bytes = 131072;
 constexpr int answer_wait_ms = 1000;
 constexpr int max_port = 65535;
+// Requests kept in flight: the server prepares and sends the next blocks while this one is
+// translated. Their answers, 32 KB each, fit in the receive buffer together.
+constexpr int requests_ahead = 3;
 
 sockaddr_in server_addr;
+int in_flight = 0;   // requests sent that no answer has met yet
 
 // The first word of the source text, separated by blanks, tabs or newlines.
 std::string first_word(const char *source)
@@ -126,11 +130,28 @@ int send_request()
     return -1;
 }
 
-// Waits up to a second for an answer; false when none came.
+// Tops the requests in flight up; as send_request, 1 when they are all sent.
+int send_requests()
+{
+    for (; in_flight < requests_ahead; in_flight++) {
+        int sent = send_request();
+        if (sent <= 0) {
+            in_flight = 0;
+            return sent;
+        }
+    }
+    return 1;
+}
+
+// Waits up to a second for an answer; false when none came. Requests that met no answer by then
+// are taken as lost (a late answer meets a later request).
 bool answer_waiting()
 {
     pollfd p{sock, POLLIN, 0};
-    return poll(&p, 1, answer_wait_ms) > 0;
+    if (poll(&p, 1, answer_wait_ms) > 0)
+        return true;
+    in_flight = 0;
+    return false;
 }
 
 } // namespace
@@ -154,6 +175,7 @@ int sortSpyOpen(int stream, const char *source, int *port)
     server_addr.sin_port = htons(static_cast<uint16_t>(number));
     server_addr.sin_addr = address;
     reset_spy_counters();
+    in_flight = 0;
     sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0) {
         int err = errno;
@@ -199,14 +221,17 @@ int sortSpyRead(int, char *buffer, int maxsize)
 {
     if (sock < 0)
         return -1;
-    int sent = send_request();
+    int sent = send_requests();
     if (sent <= 0)
         return sent;
     if (!answer_waiting())
         return 0;
     // MSG_TRUNC gives the datagram's true length, so a cut answer is seen and skipped.
     ssize_t n = recv(sock, buffer, maxsize > 0 ? static_cast<size_t>(maxsize) : 0, MSG_TRUNC);
+    if (n >= 0 && in_flight > 0)
+        in_flight--;
     if (n < 0) {
+        in_flight = 0;
         if (no_server(errno) || errno == EINTR)
             return 0;
         if (trace_above(1))
