@@ -210,7 +210,9 @@ TEST_F(plugin_input, a_tape_entry_reads_each_file_the_plug_in_finds_for_it)
 TEST_F(plugin_input, a_stop_or_an_early_finish_ends_the_threads)
 {
     std::vector<pair_counts> per_block;
-    write_run("a.dat", 200, per_block);
+    // More blocks than the host buffers and the waiting areas hold together.
+    constexpr int blocks = 1000;
+    write_run("a.dat", blocks, per_block);
     std::vector<tarvik::plugin_file> files{{file("a.dat"), 0, 0}};
     std::string error;
     for (int way = 0; way < 3; way++) {
@@ -226,9 +228,9 @@ TEST_F(plugin_input, a_stop_or_an_early_finish_ends_the_threads)
             usleep(20000);   // the areas fill up and the translator waits for room
         }
         tarvik::plugin_input_finish();
-        EXPECT_LE(tarvik::plugin_input_counts().blocks, 200);
+        EXPECT_LE(tarvik::plugin_input_counts().blocks, blocks);
         if (way == 0) {
-            EXPECT_LT(goodevents, 200 * events_per_block);
+            EXPECT_LT(goodevents, blocks * events_per_block);
         }
     }
 }
