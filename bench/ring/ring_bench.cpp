@@ -109,12 +109,12 @@ skipped_fn skipped_entry(const std::string &path)
 
 struct trial {
     double rate = 0, played_mb = 0, writer_rate = 0, cpu = 0;
-    long events = 0;
+    long events = 0, expected = 0;
     unsigned long long skipped = 0;
 };
 
 trial online_trial(const tarvik::input_plugin_api &api, skipped_fn skipped, const std::string &run, double mb,
-                   double rate, double seconds)
+                   long events, double rate, double seconds)
 {
     ringsim_options o;
     o.files = {run};
@@ -133,6 +133,10 @@ trial online_trial(const tarvik::input_plugin_api &api, skipped_fn skipped, cons
     sorted s = sort_through(api, {{"ring", 0, 0}});
     writer.join();
     t.events = s.events;
+    // The writer plays every pass unless it fails; then it says so and the count falls short.
+    t.expected = played.error.empty() ? o.passes * events : -1;
+    if (!played.error.empty())
+        std::fprintf(stderr, "ring_bench: %s\n", played.error.c_str());
     t.cpu = s.cpu;
     t.skipped = skipped(1) - before;
     t.played_mb = static_cast<double>(played.bytes) / 1e6;
@@ -198,9 +202,9 @@ int main(int argc, char **argv)
 
     double best = 0;
     bool sound = d.events == events * passes && skipped;
-    for (double rate : {50.0, 100.0, 150.0, 200.0, 250.0, 300.0, 400.0, 500.0, 700.0, 1000.0}) {
-        trial t = online_trial(online, skipped, run, mb, rate, seconds);
-        long expected = static_cast<long>(std::lround(t.played_mb / mb)) * events;
+    for (double rate : {50.0, 100.0, 150.0, 175.0, 200.0, 225.0, 250.0, 300.0, 400.0, 500.0, 700.0, 1000.0}) {
+        trial t = online_trial(online, skipped, run, mb, events, rate, seconds);
+        long expected = t.expected;
         bool kept_up = t.skipped == 0 && t.events == expected && t.writer_rate >= 0.95 * rate;
         std::fflush(stdout);
         std::printf("on-line at %6.0f MB/s: writer %7.1f MB/s, %8.1f MB, %ld of %ld events, %llu blocks skipped, "

@@ -224,15 +224,20 @@ int sortSpyRead(int, char *buffer, int maxsize)
     int sent = send_requests();
     if (sent <= 0)
         return sent;
-    if (!answer_waiting())
-        return 0;
-    // MSG_TRUNC gives the datagram's true length, so a cut answer is seen and skipped.
-    ssize_t n = recv(sock, buffer, maxsize > 0 ? static_cast<size_t>(maxsize) : 0, MSG_TRUNC);
+    // MSG_TRUNC gives the datagram's true length, so a cut answer is seen and skipped. With
+    // requests in flight the answer is mostly there already: it is taken without a poll.
+    size_t size = maxsize > 0 ? static_cast<size_t>(maxsize) : 0;
+    ssize_t n = recv(sock, buffer, size, MSG_TRUNC | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!answer_waiting())
+            return 0;
+        n = recv(sock, buffer, size, MSG_TRUNC | MSG_DONTWAIT);
+    }
     if (n >= 0 && in_flight > 0)
         in_flight--;
     if (n < 0) {
         in_flight = 0;
-        if (no_server(errno) || errno == EINTR)
+        if (no_server(errno) || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
             return 0;
         if (trace_above(1))
             std::printf("Spy read: received error, errno = %d\n", errno);
