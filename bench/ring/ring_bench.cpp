@@ -202,7 +202,12 @@ int main(int argc, char **argv)
 
     double best = 0;
     bool sound = d.events == events * passes && skipped;
-    for (double rate : {50.0, 100.0, 150.0, 175.0, 200.0, 225.0, 250.0, 300.0, 400.0, 500.0, 700.0, 1000.0}) {
+    // Steps of 25 MB/s up to 300, where the disc sort lies on this machine, then coarser.
+    std::vector<double> rates;
+    for (double r = 50; r <= 300; r += 25)
+        rates.push_back(r);
+    rates.insert(rates.end(), {400.0, 500.0, 700.0, 1000.0});
+    for (double rate : rates) {
         trial t = online_trial(online, skipped, run, mb, events, rate, seconds);
         long expected = t.expected;
         bool kept_up = t.skipped == 0 && t.events == expected && t.writer_rate >= 0.95 * rate;
