@@ -19,12 +19,18 @@ spy_counts spy_counters;
 
 namespace {
 
-constexpr int socket_buffer_bytes = 131072;
+constexpr int socket_buffer_bytes = 131072;       // the send buffer
+// The receive buffer holds the answers of the requests in flight: blocks that have left the
+// server wait there while the reader is busy, instead of being lost at the server.
+constexpr int receive_buffer_bytes = 2 << 20;
 constexpr int answer_wait_ms = 1000;
 constexpr int max_port = 65535;
 // Requests kept in flight: the server prepares and sends the next blocks while this one is
-// translated. Their answers, 32 KB each, fit in the receive buffer together.
-constexpr int requests_ahead = 3;
+// translated. At most this many, and as many answers of 32 KB as the receive buffer the system
+// grants holds (it may grant less than asked).
+constexpr int most_requests_ahead = 16;
+constexpr int answer_room = 65536;   // a 32 KB answer with the kernel's overhead, generously
+int requests_ahead = 1;
 
 sockaddr_in server_addr;
 int in_flight = 0;   // requests sent that no answer has met yet
@@ -82,10 +88,22 @@ bool set_option(int level, int name, int value)
     return setsockopt(sock, level, name, &value, sizeof value) == 0;
 }
 
+// As many requests ahead as the granted receive buffer has room for answers.
+int requests_that_fit()
+{
+    int granted = 0;
+    socklen_t len = sizeof granted;
+    if (getsockopt(sock, SOL_SOCKET, SO_RCVBUF, &granted, &len) != 0)
+        return 1;
+    int n = granted / answer_room;
+    return n < 1 ? 1 : n > most_requests_ahead ? most_requests_ahead : n;
+}
+
 int configure_socket()
 {
-    if (!set_option(SOL_SOCKET, SO_RCVBUF, socket_buffer_bytes))
+    if (!set_option(SOL_SOCKET, SO_RCVBUF, receive_buffer_bytes))
         return open_failure("Spy open: setsockopt SO_RCVBUF error, errno = %d\n");
+    requests_ahead = requests_that_fit();
     if (!set_option(SOL_SOCKET, SO_SNDBUF, socket_buffer_bytes))
         return open_failure("Spy open: setsockopt SO_SNDBUF error, errno = %d\n");
     if (!set_option(SOL_SOCKET, SO_DONTROUTE, 1))

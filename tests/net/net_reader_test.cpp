@@ -273,7 +273,7 @@ TEST_F(net_reader, dev_read_polls_while_the_run_goes_on)
     std::atomic<bool> answering{false}, answered{false};
     // The server answers once, the first request after the stopped run's read; the reader may
     // have sent several requests by then.
-    server.start(16, [&](int, const std::string &, const sockaddr_in &from) {
+    server.start(1000, [&](int, const std::string &, const sockaddr_in &from) {
         if (answering && !answered.exchange(true))
             server.socket.send_to(from, numbered_block(1, 64, 'p'));
     });
