@@ -2,7 +2,7 @@
 // directory at increasing rates, by a writer that never waits (as an acquisition), while
 // xsys_online feeds the host's reading and translating threads and the sort loop. Reports the
 // highest rate at which the sort kept up without a skipped block, beside the disc sort of the
-// same file through xsys_disc, in the same run.
+// same file through xsys_disc before and after the trials, in the same run.
 // Usage: ring_bench [EVENTS [SECONDS]]   (defaults: 1000000 events, about 2 s of playing per rate)
 // SORTSLEEPTIME is 1 unless set: at these rates the ring fills in milliseconds.
 #include <dlfcn.h>
@@ -195,13 +195,18 @@ int main(int argc, char **argv)
 
     // The disc sort reads the file as many times as the on-line trial at 200 MB/s plays it.
     int passes = std::max(1, static_cast<int>(std::ceil(200 * seconds / mb)));
-    sorted d = sort_through(disc, std::vector<tarvik::plugin_file>(static_cast<size_t>(passes), {run, 0, 0}));
-    double disc_rate = mb * passes / d.seconds;
-    std::printf("disc sort (xsys_disc)   %8.1f MB/s  %6.2f Mevents/s  (%ld events in %.2f s; cpu %.2f s, %.1f MB per cpu s)\n",
-                disc_rate, d.events / d.seconds / 1e6, d.events, d.seconds, d.cpu, mb * passes / d.cpu);
+    bool sound = skipped != nullptr;
+    auto disc_sort = [&] {
+        sorted d = sort_through(disc, std::vector<tarvik::plugin_file>(static_cast<size_t>(passes), {run, 0, 0}));
+        double rate = mb * passes / d.seconds;
+        std::printf("disc sort (xsys_disc)   %8.1f MB/s  %6.2f Mevents/s  (%ld events in %.2f s; cpu %.2f s, %.1f MB per cpu s)\n",
+                    rate, d.events / d.seconds / 1e6, d.events, d.seconds, d.cpu, mb * passes / d.cpu);
+        sound = sound && d.events == events * passes;
+        return rate;
+    };
+    double disc_before = disc_sort();
 
     double best = 0;
-    bool sound = d.events == events * passes && skipped;
     // Steps of 25 MB/s up to 300, where the disc sort lies on this machine, then coarser.
     std::vector<double> rates;
     for (double r = 50; r <= 300; r += 25)
@@ -221,8 +226,11 @@ int main(int argc, char **argv)
             break;
         best = rate;
     }
-    std::printf("highest on-line rate without a skipped block: %.0f MB/s (%.0f%% of the disc sort's %.1f MB/s); "
-                "load average %.2f\n",
+    // The disc sort again after the trials: other work on the machine comes and goes, and the
+    // faster of the two is the one the on-line sort is measured against.
+    double disc_rate = std::max(disc_before, disc_sort());
+    std::printf("highest on-line rate without a skipped block: %.0f MB/s (%.0f%% of the disc sort's %.1f MB/s, "
+                "the faster of the two); load average %.2f\n",
                 best, 100 * best / disc_rate, disc_rate, load_average());
     std::filesystem::remove_all(dir);
     return sound ? 0 : 1;
