@@ -5,6 +5,7 @@
 // up with without a lost block, and beside it a disc read of the same file through the same
 // translator.
 // Usage: net_bench [--mb MB] [--rates MB/S,...]   (default 64 MB; 50,100,200,...,800,1000 MB/s)
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -152,11 +153,14 @@ int main(int argc, char **argv)
     double file_mb = static_cast<double>(blocks.size()) * block_length / 1e6;
 
     event_block_length = block_length;
+    auto disc_rate = [&](const figures &d) {
+        std::printf("disc read + list translator: %8.1f MB/s %10.0f events/s\n", file_mb / d.seconds,
+                    static_cast<double>(d.events) / d.seconds);
+        return file_mb / d.seconds;
+    };
     figures disc = disc_read(pattern);
-    std::remove(pattern);
     std::printf("data: %.1f MB, %lld events in %zu blocks of %d bytes\n", file_mb, disc.events, blocks.size(), block_length);
-    std::printf("disc read + list translator: %8.1f MB/s %10.0f events/s\n", file_mb / disc.seconds,
-                static_cast<double>(disc.events) / disc.seconds);
+    double disc_before = disc_rate(disc);
     double kept_up = 0;
     bool all_kept_up = true;
     for (double rate : rates) {
@@ -170,7 +174,11 @@ int main(int argc, char **argv)
         if (!kept)
             break;
     }
-    std::printf("highest rate kept up with: %.0f MB/s (%.0f%% of the disc read)\n", kept_up,
-                100 * kept_up / (file_mb / disc.seconds));
+    // The disc read again after the trials: other work on the machine comes and goes, and the
+    // faster of the two is the one the network source is measured against.
+    double disc_best = std::max(disc_before, disc_rate(disc_read(pattern)));
+    std::remove(pattern);
+    std::printf("highest rate kept up with: %.0f MB/s (%.0f%% of the disc read's %.1f MB/s, the faster of the two)\n",
+                kept_up, 100 * kept_up / disc_best, disc_best);
     return all_kept_up || kept_up > 0 ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 // directory at increasing rates, by a writer that never waits (as an acquisition), while
 // xsys_online feeds the host's reading and translating threads and the sort loop. Reports the
 // highest rate at which the sort kept up without a skipped block, beside the disc sort of the
-// same file through xsys_disc, in the same run.
+// same file through xsys_disc before and after the trials, in the same run.
 // Usage: ring_bench [EVENTS [SECONDS]]   (defaults: 1000000 events, about 2 s of playing per rate)
 // SORTSLEEPTIME is 1 unless set: at these rates the ring fills in milliseconds.
 #include <dlfcn.h>
@@ -109,12 +109,12 @@ skipped_fn skipped_entry(const std::string &path)
 
 struct trial {
     double rate = 0, played_mb = 0, writer_rate = 0, cpu = 0;
-    long events = 0;
+    long events = 0, expected = 0;
     unsigned long long skipped = 0;
 };
 
 trial online_trial(const tarvik::input_plugin_api &api, skipped_fn skipped, const std::string &run, double mb,
-                   double rate, double seconds)
+                   long events, double rate, double seconds)
 {
     ringsim_options o;
     o.files = {run};
@@ -133,6 +133,10 @@ trial online_trial(const tarvik::input_plugin_api &api, skipped_fn skipped, cons
     sorted s = sort_through(api, {{"ring", 0, 0}});
     writer.join();
     t.events = s.events;
+    // The writer plays every pass unless it fails; then it says so and the count falls short.
+    t.expected = played.error.empty() ? o.passes * events : -1;
+    if (!played.error.empty())
+        std::fprintf(stderr, "ring_bench: %s\n", played.error.c_str());
     t.cpu = s.cpu;
     t.skipped = skipped(1) - before;
     t.played_mb = static_cast<double>(played.bytes) / 1e6;
@@ -191,16 +195,26 @@ int main(int argc, char **argv)
 
     // The disc sort reads the file as many times as the on-line trial at 200 MB/s plays it.
     int passes = std::max(1, static_cast<int>(std::ceil(200 * seconds / mb)));
-    sorted d = sort_through(disc, std::vector<tarvik::plugin_file>(static_cast<size_t>(passes), {run, 0, 0}));
-    double disc_rate = mb * passes / d.seconds;
-    std::printf("disc sort (xsys_disc)   %8.1f MB/s  %6.2f Mevents/s  (%ld events in %.2f s; cpu %.2f s, %.1f MB per cpu s)\n",
-                disc_rate, d.events / d.seconds / 1e6, d.events, d.seconds, d.cpu, mb * passes / d.cpu);
+    bool sound = skipped != nullptr;
+    auto disc_sort = [&] {
+        sorted d = sort_through(disc, std::vector<tarvik::plugin_file>(static_cast<size_t>(passes), {run, 0, 0}));
+        double rate = mb * passes / d.seconds;
+        std::printf("disc sort (xsys_disc)   %8.1f MB/s  %6.2f Mevents/s  (%ld events in %.2f s; cpu %.2f s, %.1f MB per cpu s)\n",
+                    rate, d.events / d.seconds / 1e6, d.events, d.seconds, d.cpu, mb * passes / d.cpu);
+        sound = sound && d.events == events * passes;
+        return rate;
+    };
+    double disc_before = disc_sort();
 
     double best = 0;
-    bool sound = d.events == events * passes && skipped;
-    for (double rate : {50.0, 100.0, 150.0, 200.0, 250.0, 300.0, 400.0, 500.0, 700.0, 1000.0}) {
-        trial t = online_trial(online, skipped, run, mb, rate, seconds);
-        long expected = static_cast<long>(std::lround(t.played_mb / mb)) * events;
+    // Steps of 25 MB/s up to 300, where the disc sort lies on this machine, then coarser.
+    std::vector<double> rates;
+    for (double r = 50; r <= 300; r += 25)
+        rates.push_back(r);
+    rates.insert(rates.end(), {400.0, 500.0, 700.0, 1000.0});
+    for (double rate : rates) {
+        trial t = online_trial(online, skipped, run, mb, events, rate, seconds);
+        long expected = t.expected;
         bool kept_up = t.skipped == 0 && t.events == expected && t.writer_rate >= 0.95 * rate;
         std::fflush(stdout);
         std::printf("on-line at %6.0f MB/s: writer %7.1f MB/s, %8.1f MB, %ld of %ld events, %llu blocks skipped, "
@@ -212,8 +226,11 @@ int main(int argc, char **argv)
             break;
         best = rate;
     }
-    std::printf("highest on-line rate without a skipped block: %.0f MB/s (%.0f%% of the disc sort's %.1f MB/s); "
-                "load average %.2f\n",
+    // The disc sort again after the trials: other work on the machine comes and goes, and the
+    // faster of the two is the one the on-line sort is measured against.
+    double disc_rate = std::max(disc_before, disc_sort());
+    std::printf("highest on-line rate without a skipped block: %.0f MB/s (%.0f%% of the disc sort's %.1f MB/s, "
+                "the faster of the two); load average %.2f\n",
                 best, 100 * best / disc_rate, disc_rate, load_average());
     std::filesystem::remove_all(dir);
     return sound ? 0 : 1;

@@ -12,6 +12,10 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 constexpr int comment_blength = 384;   // shorter Xsys blocks hold comments, not events
+// The writer sleeps once it is this far ahead of its rate, not after every block: at hundreds of
+// MB/s a sleep per block cost more than the copying, on the cores the sort shares. The blocks of
+// one step (200 KB at 200 MB/s) fill a small part of the ring.
+constexpr double pace_step = 1e-3;
 constexpr char block_name[8] = {'X', 'S', 'Y', 'S', 'R', 'I', 'N', 'G'};
 
 int be_word(const char *p)
@@ -77,8 +81,11 @@ struct player {
         r.blocks++;
         r.bytes += block.size();
         start_block();
-        if (o.rate_mb > 0)
-            pause_seconds(static_cast<double>(r.bytes) / (o.rate_mb * 1e6) - since(start));
+        if (o.rate_mb > 0) {
+            double ahead = static_cast<double>(r.bytes) / (o.rate_mb * 1e6) - since(start);
+            if (ahead >= pace_step)
+                pause_seconds(ahead);
+        }
         return !timed_out();
     }
 

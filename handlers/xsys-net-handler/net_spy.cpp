@@ -19,11 +19,21 @@ spy_counts spy_counters;
 
 namespace {
 
-constexpr int socket_buffer_bytes = 131072;
+constexpr int socket_buffer_bytes = 131072;       // the send buffer
+// The receive buffer holds the answers of the requests in flight: blocks that have left the
+// server wait there while the reader is busy, instead of being lost at the server.
+constexpr int receive_buffer_bytes = 2 << 20;
 constexpr int answer_wait_ms = 1000;
 constexpr int max_port = 65535;
+// Requests kept in flight: the server prepares and sends the next blocks while this one is
+// translated. At most this many, and as many answers of 32 KB as the receive buffer the system
+// grants holds (it may grant less than asked).
+constexpr int most_requests_ahead = 16;
+constexpr int answer_room = 65536;   // a 32 KB answer with the kernel's overhead, generously
+int requests_ahead = 1;
 
 sockaddr_in server_addr;
+int in_flight = 0;   // requests sent that no answer has met yet
 
 // The first word of the source text, separated by blanks, tabs or newlines.
 std::string first_word(const char *source)
@@ -78,10 +88,22 @@ bool set_option(int level, int name, int value)
     return setsockopt(sock, level, name, &value, sizeof value) == 0;
 }
 
+// As many requests ahead as the granted receive buffer has room for answers.
+int requests_that_fit()
+{
+    int granted = 0;
+    socklen_t len = sizeof granted;
+    if (getsockopt(sock, SOL_SOCKET, SO_RCVBUF, &granted, &len) != 0)
+        return 1;
+    int n = granted / answer_room;
+    return n < 1 ? 1 : n > most_requests_ahead ? most_requests_ahead : n;
+}
+
 int configure_socket()
 {
-    if (!set_option(SOL_SOCKET, SO_RCVBUF, socket_buffer_bytes))
+    if (!set_option(SOL_SOCKET, SO_RCVBUF, receive_buffer_bytes))
         return open_failure("Spy open: setsockopt SO_RCVBUF error, errno = %d\n");
+    requests_ahead = requests_that_fit();
     if (!set_option(SOL_SOCKET, SO_SNDBUF, socket_buffer_bytes))
         return open_failure("Spy open: setsockopt SO_SNDBUF error, errno = %d\n");
     if (!set_option(SOL_SOCKET, SO_DONTROUTE, 1))
@@ -126,11 +148,28 @@ int send_request()
     return -1;
 }
 
-// Waits up to a second for an answer; false when none came.
+// Tops the requests in flight up; as send_request, 1 when they are all sent.
+int send_requests()
+{
+    for (; in_flight < requests_ahead; in_flight++) {
+        int sent = send_request();
+        if (sent <= 0) {
+            in_flight = 0;
+            return sent;
+        }
+    }
+    return 1;
+}
+
+// Waits up to a second for an answer; false when none came. Requests that met no answer by then
+// are taken as lost (a late answer meets a later request).
 bool answer_waiting()
 {
     pollfd p{sock, POLLIN, 0};
-    return poll(&p, 1, answer_wait_ms) > 0;
+    if (poll(&p, 1, answer_wait_ms) > 0)
+        return true;
+    in_flight = 0;
+    return false;
 }
 
 } // namespace
@@ -154,6 +193,7 @@ int sortSpyOpen(int stream, const char *source, int *port)
     server_addr.sin_port = htons(static_cast<uint16_t>(number));
     server_addr.sin_addr = address;
     reset_spy_counters();
+    in_flight = 0;
     sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0) {
         int err = errno;
@@ -199,15 +239,23 @@ int sortSpyRead(int, char *buffer, int maxsize)
 {
     if (sock < 0)
         return -1;
-    int sent = send_request();
+    int sent = send_requests();
     if (sent <= 0)
         return sent;
-    if (!answer_waiting())
-        return 0;
-    // MSG_TRUNC gives the datagram's true length, so a cut answer is seen and skipped.
-    ssize_t n = recv(sock, buffer, maxsize > 0 ? static_cast<size_t>(maxsize) : 0, MSG_TRUNC);
+    // MSG_TRUNC gives the datagram's true length, so a cut answer is seen and skipped. With
+    // requests in flight the answer is mostly there already: it is taken without a poll.
+    size_t size = maxsize > 0 ? static_cast<size_t>(maxsize) : 0;
+    ssize_t n = recv(sock, buffer, size, MSG_TRUNC | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!answer_waiting())
+            return 0;
+        n = recv(sock, buffer, size, MSG_TRUNC | MSG_DONTWAIT);
+    }
+    if (n >= 0 && in_flight > 0)
+        in_flight--;
     if (n < 0) {
-        if (no_server(errno) || errno == EINTR)
+        in_flight = 0;
+        if (no_server(errno) || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
             return 0;
         if (trace_above(1))
             std::printf("Spy read: received error, errno = %d\n", errno);

@@ -1,5 +1,6 @@
-// The network source: each read sends the data server one request datagram and takes its answer
-// as the block. The socket is connected to the server, so the kernel hands on only datagrams
+// The network source: each read takes one answer datagram of the data server as the block, and
+// keeps a few requests in flight, so that the next answers are on their way while a block is
+// translated; each request is answered with one datagram. The socket is connected to the server, so the kernel hands on only datagrams
 // that come from the server's address and port.
 #pragma once
 
@@ -28,7 +29,7 @@ void reset_spy_counters();
 // Resolves the first word of source, opens the socket and connects it; 0 or -1. *port 0 means
 // the default port.
 int sortSpyOpen(int stream, const char *source, int *port);
-// One request and at most one answer: the answer's length, 0 when none came within a second (or
+// Requests topped up and at most one answer: the answer's length, 0 when none came within a second (or
 // it was skipped), -1 on a send or receive error, spy_source_ended at the end of the source.
 int sortSpyRead(int stream, char *buffer, int maxsize);
 // Closes the socket; the close result, 0 when there was none.

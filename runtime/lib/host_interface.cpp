@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "byte_swap.h"
 #include "input_stop.h"
 #include "tarvikstats.h"
 
@@ -62,15 +63,7 @@ int input_get_next_block(int stream)
 
 void byteswap(void *buffer, int count, int size)
 {
-    if (!buffer || count <= 0 || size <= 1)
-        return;
-    auto *bytes = static_cast<unsigned char *>(buffer);
-    for (int i = 0; i < count; i++, bytes += size)
-        for (int lo = 0, hi = size - 1; lo < hi; lo++, hi--) {
-            unsigned char t = bytes[lo];
-            bytes[lo] = bytes[hi];
-            bytes[hi] = t;
-        }
+    tarvik::byte_order::swap_bytes(buffer, count, size);
 }
 
 int discfileopen(int stream)

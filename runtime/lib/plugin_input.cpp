@@ -21,12 +21,17 @@
 namespace tarvik {
 namespace {
 
-// Host buffers per stream (2 MiB). A waiting thread is woken only when the other side has done a
-// stretch of work (half the ring), not at every block: small blocks would otherwise
-// cost two thread switches each.
-constexpr int ring_buffers = 64;
-constexpr size_t wake_after = ring_buffers / 2;
-constexpr size_t full_areas = 4;      // translated areas waiting for the sort loop
+// Host buffers per stream: 2 MiB for files. An on-line source gets 8 MiB, 40 ms at 200 MB/s:
+// the reader then empties the acquisition's ring (10 ms at that rate) into them while the
+// translator and the sort catch up, instead of losing blocks whenever they fall behind for a
+// moment. A waiting thread is woken only when the other side has done a stretch of work, not at
+// every block: small blocks would otherwise cost two thread switches each.
+constexpr int file_buffers = 64;
+constexpr int online_buffers = 256;
+constexpr size_t wake_after = file_buffers / 2;
+// Translated areas waiting for the sort loop. A translator that waits for room is woken when half
+// of them are taken, not at each one, so that it translates a few areas for each wake.
+constexpr size_t full_areas = 8;
 // The translator stops starting events past this many words; the area holds one more event of
 // the largest size and the terminator.
 constexpr size_t area_limit = 8192;
@@ -46,11 +51,12 @@ struct host_buffer {
 struct stream_state {
     int number = 1;
     std::mutex lock;
-    std::condition_variable changed;
-    host_buffer buffers[ring_buffers];
+    // Each thread waits on its own condition, so that a wake meant for one leaves the others be.
+    std::condition_variable reader_wake, translator_wake, loop_wake;
+    std::vector<host_buffer> buffers;
+    std::vector<int> free_list;       // FREE, OLD or INVALID buffers
     std::deque<int> ready;            // FULL buffers in the order they were read
     int current = -1;                 // the buffer the translator is clearing
-    int free_buffers = ring_buffers;  // FREE, OLD or INVALID
     bool reader_waits = false, translator_waits = false, loop_waits = false;
     std::deque<plugin_area> areas;    // translated, for the sort loop
     std::vector<std::vector<uint16_t>> spare;
@@ -73,6 +79,13 @@ struct stream_state {
 input_plugin_api api;
 std::vector<plugin_file> files;
 std::unique_ptr<stream_state> stream;   // stream 1, the one input stream
+
+void wake_all(stream_state &s)
+{
+    s.reader_wake.notify_all();
+    s.translator_wake.notify_all();
+    s.loop_wake.notify_all();
+}
 
 bool halted(const stream_state &s)
 {
@@ -100,18 +113,16 @@ int acquire_free(stream_state &s)
     for (;;) {
         if (halted(s))
             return -1;
-        for (int i = 0; i < ring_buffers; i++) {
-            buffer_state st = s.buffers[i].state;
-            if (st == FREE || st == OLD || st == INVALID) {
-                s.buffers[i].state = FILLING;
-                s.free_buffers--;
-                return i;
-            }
+        if (!s.free_list.empty()) {
+            int b = s.free_list.back();
+            s.free_list.pop_back();
+            s.buffers[static_cast<size_t>(b)].state = FILLING;
+            return b;
         }
         if (s.translator_waits)
-            s.changed.notify_all();
+            s.translator_wake.notify_one();
         s.reader_waits = true;
-        s.changed.wait_for(hold, poll);
+        s.reader_wake.wait_for(hold, poll);
         s.reader_waits = false;
     }
 }
@@ -119,13 +130,13 @@ int acquire_free(stream_state &s)
 // Hands a filled buffer to the translator; false when the file has no more blocks.
 bool publish(stream_state &s, int b, int n, int offset, int runfile, long block)
 {
-    host_buffer &hb = s.buffers[b];
+    host_buffer &hb = s.buffers[static_cast<size_t>(b)];
     bool sound = n > 0 && offset >= 0 && offset % 2 == 0 && offset <= TARVIK_MAX_BLOCK_LENGTH &&
                  n <= TARVIK_MAX_BLOCK_LENGTH - offset;
     std::unique_lock<std::mutex> hold(s.lock);
     if (!sound) {
         hb.state = INVALID;
-        s.free_buffers++;
+        s.free_list.push_back(b);
         if (n > 0)
             s.counts.bad_blocks++;
         hold.unlock();
@@ -142,7 +153,7 @@ bool publish(stream_state &s, int b, int n, int offset, int runfile, long block)
     hb.block = block;
     s.ready.push_back(b);
     if (s.translator_waits && s.ready.size() >= wake_after)
-        s.changed.notify_all();
+        s.translator_wake.notify_one();
     return true;
 }
 
@@ -162,7 +173,7 @@ bool read_blocks(stream_state &s, const plugin_file &f, size_t index, const std:
         if (b < 0)
             return false;
         int offset = 0;
-        int n = api.read(s.number, s.buffers[b].bytes.data(), &offset);
+        int n = api.read(s.number, s.buffers[static_cast<size_t>(b)].bytes.data(), &offset);
         if (n < 0 && !halted(s))
             count_file_error(s, "cannot read " + what + " through " + api.path);
         if (!publish(s, b, n, offset, static_cast<int>(index + 1), block))
@@ -246,7 +257,7 @@ void read_all(stream_state &s)
     std::lock_guard<std::mutex> hold(s.lock);
     s.reading_done = true;
     s.reader_finished.store(true);
-    s.changed.notify_all();
+    wake_all(s);
 }
 
 void on_wake_signal(int) {}
@@ -305,10 +316,11 @@ int next_block(int number)
         return 0;
     std::unique_lock<std::mutex> hold(s->lock);
     if (s->current >= 0) {
-        s->buffers[s->current].state = OLD;
+        s->buffers[static_cast<size_t>(s->current)].state = OLD;
+        s->free_list.push_back(s->current);
         s->current = -1;
-        if (++s->free_buffers >= static_cast<int>(wake_after) && s->reader_waits)
-            s->changed.notify_all();
+        if (s->free_list.size() >= wake_after && s->reader_waits)
+            s->reader_wake.notify_one();
     }
     for (;;) {
         if (flush_due(*s)) {
@@ -319,9 +331,9 @@ int next_block(int number)
         if (!s->ready.empty() || s->reading_done || halted(*s))
             break;
         if (s->reader_waits)
-            s->changed.notify_all();
+            s->reader_wake.notify_one();
         s->translator_waits = true;
-        s->changed.wait_for(hold, poll);
+        s->translator_wake.wait_for(hold, poll);
         s->translator_waits = false;
         if (s->ready.empty() && online_source())
             break;      // the events translated so far go to the sort now, not when data comes
@@ -332,7 +344,7 @@ int next_block(int number)
     }
     int b = s->ready.front();
     s->ready.pop_front();
-    host_buffer &hb = s->buffers[b];
+    host_buffer &hb = s->buffers[static_cast<size_t>(b)];
     hb.state = CLEARING;
     s->current = b;
     inptr = reinterpret_cast<uint16_t *>(hb.bytes.data() + hb.offset);
@@ -355,7 +367,7 @@ bool take_area(stream_state &s, std::vector<uint16_t> &out)
     std::unique_lock<std::mutex> hold(s.lock);
     while (s.areas.size() >= full_areas && !s.cancel.load()) {
         s.translator_waits = true;
-        s.changed.wait_for(hold, poll);
+        s.translator_wake.wait_for(hold, poll);
         s.translator_waits = false;
     }
     if (s.cancel.load())
@@ -381,7 +393,7 @@ void push_area(stream_state &s, std::vector<uint16_t> &out)
     s.pending_bytes = 0;
     s.areas.push_back(std::move(a));
     if (s.loop_waits)
-        s.changed.notify_all();
+        s.loop_wake.notify_one();
 }
 
 void translate_all(stream_state &s)
@@ -409,12 +421,12 @@ void translate_all(stream_state &s)
     }
     std::lock_guard<std::mutex> hold(s.lock);
     if (s.current >= 0) {
-        s.buffers[s.current].state = OLD;
-        s.free_buffers++;
+        s.buffers[static_cast<size_t>(s.current)].state = OLD;
+        s.free_list.push_back(s.current);
     }
     s.current = -1;
     s.translating_done = true;
-    s.changed.notify_all();
+    wake_all(s);
 }
 
 bool init_plugin(const plugin_settings &settings, std::string &error)
@@ -461,6 +473,10 @@ bool plugin_input_start(const input_plugin_api &plugin, const std::vector<plugin
         return false;
     input_streams_supported_by_handler = 1;
     stream = std::make_unique<stream_state>();
+    size_t buffers = input_handler_type == NET_HANDLER ? online_buffers : file_buffers;
+    stream->buffers.resize(buffers);
+    for (size_t i = buffers; i-- > 0;)
+        stream->free_list.push_back(static_cast<int>(i));
     host_set_next_block(next_block);
     install_wake_handler();
     stream_state &s = *stream;
@@ -480,15 +496,15 @@ bool plugin_input_next(plugin_area &area)
     area.words.clear();
     while (s->areas.empty() && !s->translating_done && !input_stopped()) {
         s->loop_waits = true;
-        s->changed.wait_for(hold, poll);
+        s->loop_wake.wait_for(hold, poll);
         s->loop_waits = false;
     }
     if (s->areas.empty())
         return false;
     area = std::move(s->areas.front());
     s->areas.pop_front();
-    if (s->translator_waits)
-        s->changed.notify_all();
+    if (s->translator_waits && s->areas.size() <= full_areas / 2)
+        s->translator_wake.notify_one();
     return true;
 }
 
@@ -500,7 +516,7 @@ void plugin_input_finish()
     s->cancel.store(true);
     {
         std::lock_guard<std::mutex> hold(s->lock);
-        s->changed.notify_all();
+        wake_all(*s);
     }
     if (s->reader.joinable())
         end_reader(*s);

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -150,6 +151,27 @@ TEST_F(net_reader, sends_the_request_and_takes_the_answer)
     EXPECT_NE(request_port, server.socket.port()) << "the reader has a port of its own";
 }
 
+TEST_F(net_reader, keeps_requests_in_flight_and_takes_the_answers_in_order)
+{
+    scripted_server server;
+    std::atomic<int> requests{0};
+    server.start(8, [&](int i, const std::string &, const sockaddr_in &from) {
+        requests = i;
+        server.socket.send_to(from, numbered_block(static_cast<uint32_t>(i), 100, 'n'));
+    });
+    open_to(server.socket.port());
+    ASSERT_EQ(read(), 100);
+    EXPECT_EQ(got(100), numbered_block(1, 100, 'n'));
+    for (int i = 0; i < 100 && requests < 2; i++)
+        usleep(1000);
+    EXPECT_GE(requests.load(), 2) << "the next block is asked for before the reader wants it";
+    for (uint32_t i = 2; i <= 5; i++) {
+        ASSERT_EQ(read(), 100) << "read " << i;
+        EXPECT_EQ(got(100), numbered_block(i, 100, 'n'));
+    }
+    EXPECT_EQ(spy_counters.lost.load() + spy_counters.duplicates.load(), 0u);
+}
+
 TEST_F(net_reader, takes_no_datagram_from_any_other_sender)
 {
     scripted_server server;
@@ -248,8 +270,11 @@ TEST(poll_interval, waits_long_intervals_in_full)
 TEST_F(net_reader, dev_read_polls_while_the_run_goes_on)
 {
     scripted_server server;
-    server.start(3, [&](int i, const std::string &, const sockaddr_in &from) {
-        if (i == 3)
+    std::atomic<bool> answering{false}, answered{false};
+    // The server answers once, the first request after the stopped run's read; the reader may
+    // have sent several requests by then.
+    server.start(1000, [&](int, const std::string &, const sockaddr_in &from) {
+        if (answering && !answered.exchange(true))
             server.socket.send_to(from, numbered_block(1, 64, 'p'));
     });
     open_to(server.socket.port());
@@ -258,6 +283,7 @@ TEST_F(net_reader, dev_read_polls_while_the_run_goes_on)
     input_run_state = 0;
     EXPECT_EQ(online_dev_read(1, buffer.data(), &offset, sortSpyRead, "Euroball"), 0)
         << "a stopped run ends at the first read without a block";
+    answering = true;
     input_run_state = online_run_state;
     ASSERT_EQ(online_dev_read(1, buffer.data(), &offset, sortSpyRead, "Euroball"), 64);
     EXPECT_EQ(offset, 0);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <utility>
 
+#include "byte_swap.h"
 #include "tarvikstats.h"
 
 namespace {
@@ -58,10 +59,7 @@ void sort_message(const char *text, int flag)
 
 void byteswap(void *buffer, int count, int size)
 {
-    auto *bytes = static_cast<unsigned char *>(buffer);
-    for (int i = 0; i < count; i++, bytes += size)
-        for (int lo = 0, hi = size - 1; lo < hi; lo++, hi--)
-            std::swap(bytes[lo], bytes[hi]);
+    tarvik::byte_order::swap_bytes(buffer, count, size);
 }
 
 int discfileopen(int stream)

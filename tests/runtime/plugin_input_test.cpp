@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 
 #include <cstdlib>
@@ -210,7 +211,9 @@ TEST_F(plugin_input, a_tape_entry_reads_each_file_the_plug_in_finds_for_it)
 TEST_F(plugin_input, a_stop_or_an_early_finish_ends_the_threads)
 {
     std::vector<pair_counts> per_block;
-    write_run("a.dat", 200, per_block);
+    // More blocks than the host buffers and the waiting areas hold together.
+    constexpr int blocks = 1000;
+    write_run("a.dat", blocks, per_block);
     std::vector<tarvik::plugin_file> files{{file("a.dat"), 0, 0}};
     std::string error;
     for (int way = 0; way < 3; way++) {
@@ -226,9 +229,9 @@ TEST_F(plugin_input, a_stop_or_an_early_finish_ends_the_threads)
             usleep(20000);   // the areas fill up and the translator waits for room
         }
         tarvik::plugin_input_finish();
-        EXPECT_LE(tarvik::plugin_input_counts().blocks, 200);
+        EXPECT_LE(tarvik::plugin_input_counts().blocks, blocks);
         if (way == 0) {
-            EXPECT_LT(goodevents, 200 * events_per_block);
+            EXPECT_LT(goodevents, blocks * events_per_block);
         }
     }
 }
@@ -270,6 +273,61 @@ TEST_F(plugin_input, a_reader_waiting_on_a_pipe_is_ended)
 }
 
 // Random bytes, a cut block and an empty file: the sort ends, nothing crashes.
+// The xsys_disc entry points with each read counted, and an init that can make them an on-line
+// source (NET_HANDLER) for the host.
+std::atomic<long> reads_done{0};
+bool as_online = false;
+input_handler_read_fn plain_read;
+input_handler_init_fn plain_init;
+
+int counted_read(int stream, char *buffer, int *offset)
+{
+    reads_done++;
+    return plain_read(stream, buffer, offset);
+}
+
+int init_as_chosen()
+{
+    int r = plain_init();
+    if (as_online)
+        input_handler_type = NET_HANDLER;
+    return r;
+}
+
+// While the sort loop takes nothing, the reader fills the host's buffers and then waits. For an
+// on-line source they must hold several of the acquisition's rings of 64 blocks, so that a sort
+// that falls behind for a moment loses nothing; for files a few are enough.
+TEST_F(plugin_input, an_online_reader_goes_on_reading_while_the_sort_is_held)
+{
+    std::vector<pair_counts> per_block;
+    write_run("a.dat", 1000, per_block);
+    std::vector<tarvik::plugin_file> files{{file("a.dat"), 0, 0}};
+    tarvik::input_plugin_api api = xsys_disc();
+    plain_read = api.read;
+    plain_init = api.init;
+    api.read = counted_read;
+    api.init = init_as_chosen;
+    for (bool online : {false, true}) {
+        SCOPED_TRACE(online);
+        as_online = online;
+        reads_done = 0;
+        std::string error;
+        ASSERT_TRUE(tarvik::plugin_input_start(api, files, {}, error)) << error;
+        long held = -1;
+        for (int i = 0, still = 0; i < 250 && still < 5; i++) {   // until the reader has waited 100 ms
+            usleep(20000);
+            long now = reads_done - tarvik::plugin_input_counts().blocks;
+            still = now == held ? still + 1 : 0;
+            held = now;
+        }
+        if (online)
+            EXPECT_GT(held, 3 * 64) << "blocks read and not yet taken by the translator";
+        else
+            EXPECT_LT(held, 3 * 64);
+        tarvik::plugin_input_finish();
+    }
+}
+
 TEST_F(plugin_input, damaged_files_end_the_input_without_harm)
 {
     std::mt19937 rng(11);
