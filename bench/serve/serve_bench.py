@@ -4,6 +4,10 @@
    (the sort waits on a FIFO; a block is written and the time to its update taken);
  - the bytes per update of the example's 4096 x 4096 matrix (gege) while the sort runs;
  - the sort's rate over a data file with and without a server and an event stream watching.
+The watcher asks for what the page asks for when it shows gesum and gege side by side: gesum
+whole and gege's whole window on the page's 480 x 480 canvas. It reads and parses each update's
+JSON but does not decode the deltas (a browser, usually on another machine, does); its own CPU
+time and the server's are printed, as they share the machine with the sort.
 Usage: serve_bench.py TARVIK EXAMPLE-DATA EXAMPLE-SORT WORKDIR"""
 import json, os, re, shutil, statistics, subprocess, sys, threading, time, urllib.request
 
@@ -20,18 +24,28 @@ def serve():
     url = re.search(r"(http://\S+)/", p.stdout.readline()).group(1)
     return p, url
 
+PAGE_VIEWS = "gesum\ngege,0,4096,0,4096,480,480"
+
 class Stream(threading.Thread):
     """Reads the event stream, keeping each update's arrival time and its matrix bytes."""
     def __init__(self, url):
         super().__init__(daemon=True)
-        self.r = urllib.request.urlopen(url + "/api/events")
-        self.updates = []   # (time, bytes of the whole update, bytes of gege's part)
+        self.r = urllib.request.urlopen(url + "/api/events?stream=bench")
+        req = urllib.request.Request(url + "/api/watch?stream=bench", data=PAGE_VIEWS.encode(), method="POST")
+        urllib.request.urlopen(req).read()
+        self.updates = []   # (time, bytes of the whole update, bytes of gege's view)
+        self.cpu = 0.0
     def run(self):
         for line in self.r:
             if line.startswith(b"data:"):
                 d = json.loads(line[5:])
-                gege = sum(len(json.dumps(s)) for s in d["spectra"] if s["name"] == "gege")
+                gege = sum(len(json.dumps(v)) for v in d["views"] if v["name"] == "gege" and v["delta"])
                 self.updates.append((time.monotonic(), len(line), gege))
+                self.cpu = time.thread_time()
+
+def cpu_seconds(pid):
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 def latency():
     os.mkfifo("pipe.eg")
@@ -48,10 +62,11 @@ def latency():
         n = len(s.updates)
         t0 = time.monotonic()
         os.write(fifo, data[i * block:(i + 1) * block])
-        while len(s.updates) == n and time.monotonic() - t0 < 2:
+        while not any(u[2] for u in s.updates[n:]) and time.monotonic() - t0 < 2:
             time.sleep(0.001)
-        if len(s.updates) > n:
-            times.append((s.updates[n][0] - t0) * 1000)
+        shown = [u for u in s.updates[n:] if u[2]]
+        if shown:
+            times.append((shown[0][0] - t0) * 1000)
         time.sleep(0.3)
     # the matrix while the sort runs flat out, updates every 90 ms
     n = len(s.updates)
@@ -71,12 +86,16 @@ def sort_rate(watched):
         server, url = serve()
         s = Stream(url)
         s.start()
+        time.sleep(0.5)
     t0 = time.monotonic()
     subprocess.run([tarvik, "sort", "-q", "-c", "-j", "1", "d", "data.eg"], check=True, stdout=subprocess.DEVNULL)
     dt = time.monotonic() - t0
+    cpu = None
     if server:
+        time.sleep(0.2)
+        cpu = (cpu_seconds(server.pid), s.cpu, len(s.updates), dt)
         server.terminate(); server.wait()
-    return os.path.getsize("data.eg") / dt / 1e6
+    return os.path.getsize("data.eg") / dt / 1e6, cpu
 
 times, matrix, whole = latency()
 print("latency from a block sorted to its update: median %.0f ms, max %.0f ms over %d blocks" %
@@ -84,7 +103,14 @@ print("latency from a block sorted to its update: median %.0f ms, max %.0f ms ov
 if matrix:
     print("bytes of the 4096 x 4096 matrix per update while sorting: median %d, max %d (%d updates, whole update median %d)" %
           (statistics.median(matrix), max(matrix), len(matrix), statistics.median(whole)))
-plain = [sort_rate(False) for _ in range(3)]
-watched = [sort_rate(True) for _ in range(3)]
-print("sort rate: %.1f MB/s alone, %.1f MB/s with a page watching (best of 3 each; %.1f%% slower)" %
-      (max(plain), max(watched), 100 * (1 - max(watched) / max(plain))))
+plain, watched = [], []
+for _ in range(4):   # alternated, so that a change in the machine's load falls on both
+    plain.append(sort_rate(False)[0])
+    watched.append(sort_rate(True))
+best = max(w[0] for w in watched)
+print("sort rate: %.1f MB/s alone, %.1f MB/s with a page watching (best of %d each; %.1f%% slower)" %
+      (max(plain), best, len(plain), 100 * (1 - best / max(plain))))
+print("alone: %s MB/s; watched: %s MB/s" % (" ".join("%.1f" % r for r in plain), " ".join("%.1f" % w[0] for w in watched)))
+for rate, (server_cpu, watcher_cpu, updates, dt) in watched:
+    print("  watched run: %.2f s, %d updates; CPU of the server %.2f s, of the watcher %.2f s" %
+          (dt, updates, server_cpu, watcher_cpu))

@@ -22,6 +22,9 @@ namespace tarvik::serve {
 constexpr size_t max_streams = 48;
 // Most views of one stream: more panels than a screen holds.
 constexpr size_t max_stream_views = 32;
+// Most bins of one stream's views together: four views at the largest full resolution, so that
+// a stream holds at most some 64 MB of counts.
+constexpr long max_stream_bins = 4 * max_view_side * max_view_side;
 
 // A view as last read, shared by the streams that show it.
 struct published_view {

@@ -51,9 +51,11 @@ void reply_error(httplib::Response &res, int status, const std::string &why)
 
 // The views of a list (the stream's `view` parameters, or the lines of a body); false with the
 // reason when one is not a view or there are too many.
-bool views_of(const std::vector<std::string> &texts, std::vector<serve::view_request> &out, std::string &why)
+bool views_of(serve::spectra_feed &feed, const std::vector<std::string> &texts,
+              std::vector<serve::view_request> &out, std::string &why)
 {
     out.clear();
+    long bins = 0;
     for (const std::string &t : texts) {
         if (t.empty())
             continue;
@@ -61,9 +63,11 @@ bool views_of(const std::vector<std::string> &texts, std::vector<serve::view_req
         if (!serve::parse_view(t, r, why))
             return false;
         out.push_back(r);
+        bins += feed.view_bins(r);
     }
-    if (out.size() > serve::max_stream_views) {
-        why = "at most " + std::to_string(serve::max_stream_views) + " views a stream";
+    if (out.size() > serve::max_stream_views || bins > serve::max_stream_bins) {
+        why = "at most " + std::to_string(serve::max_stream_views) + " views and " +
+              std::to_string(serve::max_stream_bins) + " bins a stream";
         return false;
     }
     return true;
@@ -80,14 +84,15 @@ std::vector<std::string> lines_of(const std::string &body)
     return out;
 }
 
-void event_stream(serve::event_hub &hub, const httplib::Request &req, httplib::Response &res)
+void event_stream(serve::spectra_feed &feed, serve::event_hub &hub, const httplib::Request &req,
+                  httplib::Response &res)
 {
     std::vector<std::string> texts;
     for (size_t i = 0; i < req.get_param_value_count("view"); i++)
         texts.push_back(req.get_param_value("view", i));
     std::vector<serve::view_request> views;
     std::string why, id = req.has_param("stream") ? req.get_param_value("stream") : "";
-    if (!views_of(texts, views, why))
+    if (!views_of(feed, texts, views, why))
         return reply_error(res, 400, why);
     auto stream = hub.open(id, views, why);
     if (!stream)
@@ -119,12 +124,14 @@ void add_routes(httplib::Server &svr, serve::spectra_feed &feed, serve::event_hu
             return reply_error(res, 404, "no spectrum " + std::string(req.matches[1]));
         res.set_content(out, "application/json");
     });
-    svr.Get("/api/events", [&hub](const httplib::Request &req, httplib::Response &res) { event_stream(hub, req, res); });
+    svr.Get("/api/events", [&feed, &hub](const httplib::Request &req, httplib::Response &res) {
+        event_stream(feed, hub, req, res);
+    });
     // what an open stream shows: a view a line; only reads, so no token is asked for
-    svr.Post("/api/watch", [&hub](const httplib::Request &req, httplib::Response &res) {
+    svr.Post("/api/watch", [&feed, &hub](const httplib::Request &req, httplib::Response &res) {
         std::vector<serve::view_request> views;
         std::string why, id = req.has_param("stream") ? req.get_param_value("stream") : "";
-        if (!views_of(lines_of(req.body), views, why))
+        if (!views_of(feed, lines_of(req.body), views, why))
             return reply_error(res, 400, why);
         if (!hub.set_views(id, views))
             return reply_error(res, 404, "no open stream " + id);

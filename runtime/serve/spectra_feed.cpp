@@ -255,6 +255,20 @@ void spectra_feed::set_total(fed_spectrum &s, long long total, uint64_t seq)
         s.total_seq = seq;
 }
 
+long spectra_feed::view_bins(const view_request &r)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    bool layout;
+    uint64_t stamp;
+    std::string error;
+    refresh_locked(layout, stamp, error);
+    fed_spectrum *s = find(r.name);
+    if (!s)
+        return 0;
+    view_geometry g = geometry_of(s->nx, s->ny, r);
+    return g.gx * g.gy;
+}
+
 bool spectra_feed::read_view(const view_request &r, view_reading &out)
 {
     std::lock_guard<std::mutex> hold(lock_);

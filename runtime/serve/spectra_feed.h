@@ -55,6 +55,8 @@ public:
     // Looks at the directory anew. `layout` says the spectra (or where they come from) changed;
     // false with `error` when they could not be read. `stamp` changes whenever counts may have.
     bool refresh(bool &layout, uint64_t &stamp, std::string &error);
+    // The bins of a view (0 for a spectrum there is none of).
+    long view_bins(const view_request &r);
     // Reads a view of a spectrum as it is now; false when there is no such spectrum.
     bool read_view(const view_request &r, view_reading &out);
     // Sums every spectrum (rates too), for the list's counts; true while any has a rate.

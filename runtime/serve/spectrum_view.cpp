@@ -51,7 +51,7 @@ long cells_per_bin(long span, long pixels, long limit)
 // The bins along an axis of N cells covering cells A to B (end exclusive; B -1: to the end).
 void axis_bins(long n, long a, long b, long pixels, long limit, long &first, long &size, long &count)
 {
-    a = std::min(a, n);
+    a = std::min(a, std::max(n - 1, 0L));
     b = b < 0 ? n : std::min(b, n);
     b = std::max(b, std::min(a + 1, n));
     size = cells_per_bin(std::max(b - a, 1L), pixels, limit);

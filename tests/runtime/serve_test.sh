@@ -145,6 +145,8 @@ done <<'CASES'
 CASES
 code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "$url/api/events?view=gege,a,1,2,3,4,5")
 [ "$code" = 400 ] || fail "a stream with a bad view gave $code"
+code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "$url/api/events$(for n in $(seq 33); do printf '&view=gege,0,-1,0,-1,%d,%d' $n $n; done | sed 's/^&/?/')")
+[ "$code" = 400 ] || fail "a stream of 33 views gave $code"
 stop_server
 
 # a running sort: its data fed a block every 20 ms through a FIFO
