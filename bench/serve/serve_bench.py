@@ -9,7 +9,7 @@ whole and gege's whole window on the page's 480 x 480 canvas. It reads and parse
 JSON but does not decode the deltas (a browser, usually on another machine, does); its own CPU
 time and the server's are printed, as they share the machine with the sort.
 Usage: serve_bench.py TARVIK EXAMPLE-DATA EXAMPLE-SORT WORKDIR"""
-import json, os, re, shutil, statistics, subprocess, sys, threading, time, urllib.request
+import json, os, re, resource, shutil, statistics, subprocess, sys, threading, time, urllib.request
 
 tarvik, example_data, program, work = sys.argv[1:5]
 shutil.rmtree(work, ignore_errors=True)
@@ -24,6 +24,7 @@ def serve():
     url = re.search(r"(http://\S+)/", p.stdout.readline()).group(1)
     return p, url
 
+PASSES = 4   # the data sorted this often in a run, a few seconds: many updates while it runs
 PAGE_VIEWS = "gesum\ngege,0,4096,0,4096,480,480"
 
 class Stream(threading.Thread):
@@ -42,6 +43,10 @@ class Stream(threading.Thread):
                 gege = sum(len(json.dumps(v)) for v in d["views"] if v["name"] == "gege" and v["delta"])
                 self.updates.append((time.monotonic(), len(line), gege))
                 self.cpu = time.thread_time()
+
+def children_cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
 
 def cpu_seconds(pid):
     fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
@@ -87,16 +92,18 @@ def sort_rate(watched):
         s = Stream(url)
         s.start()
         time.sleep(0.5)
-    t0 = time.monotonic()
-    subprocess.run([tarvik, "sort", "-q", "-c", "-j", "1", "d", "data.eg"], check=True, stdout=subprocess.DEVNULL)
-    dt = time.monotonic() - t0
+    t0, c0 = time.monotonic(), children_cpu()
+    subprocess.run([tarvik, "sort", "-q", "-c", "-j", "1", "d"] + ["data.eg"] * PASSES, check=True,
+                   stdout=subprocess.DEVNULL)
+    dt, sort_cpu = time.monotonic() - t0, children_cpu() - c0
     cpu = None
     if server:
         time.sleep(0.2)
         cpu = (cpu_seconds(server.pid), s.cpu, len(s.updates), dt)
         server.terminate(); server.wait()
-    return os.path.getsize("data.eg") / dt / 1e6, cpu
+    return PASSES * os.path.getsize("data.eg") / dt / 1e6, cpu, sort_cpu
 
+print("load average before: %.2f %.2f %.2f" % os.getloadavg())
 times, matrix, whole = latency()
 print("latency from a block sorted to its update: median %.0f ms, max %.0f ms over %d blocks" %
       (statistics.median(times), max(times), len(times)))
@@ -105,12 +112,18 @@ if matrix:
           (statistics.median(matrix), max(matrix), len(matrix), statistics.median(whole)))
 plain, watched = [], []
 for _ in range(4):   # alternated, so that a change in the machine's load falls on both
-    plain.append(sort_rate(False)[0])
+    plain.append(sort_rate(False))
     watched.append(sort_rate(True))
 best = max(w[0] for w in watched)
 print("sort rate: %.1f MB/s alone, %.1f MB/s with a page watching (best of %d each; %.1f%% slower)" %
-      (max(plain), best, len(plain), 100 * (1 - best / max(plain))))
-print("alone: %s MB/s; watched: %s MB/s" % (" ".join("%.1f" % r for r in plain), " ".join("%.1f" % w[0] for w in watched)))
-for rate, (server_cpu, watcher_cpu, updates, dt) in watched:
-    print("  watched run: %.2f s, %d updates; CPU of the server %.2f s, of the watcher %.2f s" %
-          (dt, updates, server_cpu, watcher_cpu))
+      (max(p[0] for p in plain), best, len(plain), 100 * (1 - best / max(p[0] for p in plain))))
+print("  alone: %s MB/s; watched: %s MB/s" % (" ".join("%.1f" % p[0] for p in plain), " ".join("%.1f" % w[0] for w in watched)))
+# the sort's own CPU time over the same data: less swayed by other work on the machine than its
+# wall time, and still showing what the server costs it (memory bandwidth, caches)
+alone_cpu, watched_cpu = min(p[2] for p in plain), min(w[2] for w in watched)
+print("sort CPU time: %.2f s alone, %.2f s with a page watching (least of %d each; %.1f%% more)" %
+      (alone_cpu, watched_cpu, len(plain), 100 * (watched_cpu / alone_cpu - 1)))
+for rate, (server_cpu, watcher_cpu, updates, dt), sort_cpu in watched:
+    print("  watched run: %.2f s, %d updates; CPU of the sort %.2f s, of the server %.2f s, of the watcher %.2f s" %
+          (dt, updates, sort_cpu, server_cpu, watcher_cpu))
+print("load average after: %.2f %.2f %.2f" % os.getloadavg())

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,13 @@ using clock = std::chrono::steady_clock;
 constexpr auto totals_interval = std::chrono::seconds(1);
 // The reading thread yields to the sort when the machine is busy.
 constexpr int reader_niceness = 5;
+
+double thread_cpu_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 std::string geometry_json(const view_geometry &g)
 {
@@ -144,6 +152,13 @@ void event_hub::run(int interval_ms)
             changed_.wait(hold, [this] { return stop_ || !streams_.empty(); });
             continue;
         }
+        // while every stream is still sending the last reading (a slow link), none is made
+        if (!views_asked_ && std::none_of(streams_.begin(), streams_.end(),
+                                          [this](const auto &s) { return s->tick_seen >= tick_; })) {
+            next_poll = clock::now() + std::chrono::milliseconds(interval_ms);
+            changed_.wait_until(hold, next_poll, [this] { return stop_ || views_asked_; });
+            continue;
+        }
         std::vector<view_request> wanted;
         for (const auto &s : streams_)
             for (const auto &v : s->views)
@@ -152,7 +167,7 @@ void event_hub::run(int interval_ms)
         bool asked = views_asked_;   // a stream may want a view read already: it is told at once
         views_asked_ = false;
         hold.unlock();
-        auto began = clock::now();
+        double cpu_began = thread_cpu_seconds();
         bool layout = false;
         uint64_t stamp = 0;
         std::string error;
@@ -170,7 +185,7 @@ void event_hub::run(int interval_ms)
             changed = true;
         }
         last_changed = changed && !layout;
-        auto took = clock::now() - began;
+        auto took = std::chrono::duration<double>(thread_cpu_seconds() - cpu_began);
         hold.lock();
         if (layout)
             layout_tick_ = tick_ + 1;
@@ -178,9 +193,11 @@ void event_hub::run(int interval_ms)
             tick_++;
             changed_.notify_all();
         }
-        // a reading that takes long (a large view of a busy sort) waits twice its time, so that
-        // the server takes at most a third of a core from the sort
-        next_poll = std::max(next_poll + std::chrono::milliseconds(interval_ms), clock::now() + 2 * took);
+        // a reading that takes long (a large view of a busy sort) waits twice its processor time,
+        // so that the server takes at most a third of a core from the sort; its time on the clock
+        // would count the other work of a busy machine too
+        auto wait = std::chrono::duration_cast<clock::duration>(2 * took);
+        next_poll = std::max(next_poll + std::chrono::milliseconds(interval_ms), clock::now() + wait);
         changed_.wait_until(hold, next_poll, [this] { return stop_ || views_asked_; });
     }
 }

@@ -279,13 +279,15 @@ bool spectra_feed::read_view(const view_request &r, view_reading &out)
     bin_cells(s->def, s->data, s->nx, s->ny, out.geometry, out.bins);
     const view_geometry &g = out.geometry;
     bool whole = s->def.type != 2 && g.x0 == 0 && g.y0 == 0 && g.gx * g.bx >= s->nx && g.gy * g.by >= s->ny;
-    out.total = 0;
-    if (whole)   // the bins hold every stored channel once
-        for (long long v : out.bins)
-            out.total += v;
-    else
-        out.total = total_of(s->def, s->data);
+    if (!whole) {   // the total comes with the list's, once a second
+        out.total = s->total;
+        return true;
+    }
+    out.total = 0;   // the bins hold every stored channel once
+    for (long long v : out.bins)
+        out.total += v;
     set_total(*s, out.total, ++totals_seq_);
+    s->summed_at = clock::now();
     return true;
 }
 
@@ -294,8 +296,10 @@ bool spectra_feed::sum_totals()
     std::lock_guard<std::mutex> hold(lock_);
     uint64_t seq = ++totals_seq_;
     bool counting = false;
+    auto now = clock::now();
     for (fed_spectrum &s : spectra_) {
-        set_total(s, total_of(s.def, s.data), seq);
+        if (now - s.summed_at > std::chrono::milliseconds(500))   // not summed with a view just now
+            set_total(s, total_of(s.def, s.data), seq);
         counting = counting || s.rate != 0;
     }
     return counting;

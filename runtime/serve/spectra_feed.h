@@ -30,6 +30,7 @@ struct fed_spectrum {
     long long rate_total = 0;
     bool rate_started = false;         // the first reading is no rate
     std::chrono::steady_clock::time_point rate_time;
+    std::chrono::steady_clock::time_point summed_at;   // with a view of all of it
     long long cell(long x, long y) const;
 };
 

@@ -66,21 +66,37 @@ template <class T> long long channel(const unsigned char *data, size_t i)
     return v;
 }
 
-// Cells stored x outer, y inner: each bin's share of a row is contiguous.
+// A 1-D spectrum: each bin is a run of channels.
+template <class T> void bin_channels(const unsigned char *data, long n, const view_geometry &g, long long *out)
+{
+    for (long i = 0; i < g.gx; i++) {
+        long a = g.x0 + i * g.bx, b = std::min(n, a + g.bx);
+        long long sum = 0;
+        for (long x = a; x < b; x++)
+            sum += channel<T>(data, static_cast<size_t>(x));
+        out[i] = sum;
+    }
+}
+
+// Cells stored x outer, y inner: the rows of a bin row are added up channel by channel (a loop
+// the processor streams through), then their sums cut into bins.
 template <class T>
 void bin_rows(const unsigned char *data, long nx, long ny, const view_geometry &g, long long *out)
 {
-    long x_end = std::min(nx, g.x0 + g.gx * g.bx);
-    for (long x = g.x0; x < x_end; x++) {
-        const unsigned char *row = data + static_cast<size_t>(x) * ny * sizeof(T);
-        long long *bins = out + (x - g.x0) / g.bx * g.gy;
-        for (long j = 0; j < g.gy; j++) {
-            long ya = g.y0 + j * g.by, yb = std::min(ny, ya + g.by);
-            long long sum = 0;
-            for (long y = ya; y < yb; y++)
-                sum += channel<T>(row, static_cast<size_t>(y));
-            bins[j] += sum;
+    long width = std::min(ny, g.y0 + g.gy * g.by) - g.y0;
+    std::vector<long long> rows(static_cast<size_t>(std::max(width, 0L)));
+    for (long i = 0; i < g.gx; i++) {
+        std::fill(rows.begin(), rows.end(), 0);
+        long xa = g.x0 + i * g.bx, xb = std::min(nx, xa + g.bx);
+        for (long x = xa; x < xb; x++) {
+            const unsigned char *row = data + (static_cast<size_t>(x) * ny + g.y0) * sizeof(T);
+            for (long y = 0; y < width; y++)
+                rows[y] += channel<T>(row, static_cast<size_t>(y));
         }
+        long long *bins = out + i * g.gy;
+        for (long j = 0, y = 0; j < g.gy; j++)
+            for (long k = 0; k < g.by && y < width; k++, y++)
+                bins[j] += rows[y];
     }
 }
 
@@ -102,6 +118,8 @@ void bin_typed(const spectrum_def &d, const unsigned char *data, long nx, long n
 {
     if (d.type == 2)
         bin_symmetric<T>(data, nx, g, out);
+    else if (ny == 1)
+        bin_channels<T>(data, nx, g, out);
     else
         bin_rows<T>(data, nx, ny, g, out);
 }

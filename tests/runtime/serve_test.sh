@@ -132,6 +132,22 @@ gege,10,30,3,9,5,100 [8, 3, 4, 1, 6, 6] ok" ] || { fail "binned views"; cat got.
 get "$url/api/spectra/gege?project=y&from=2&to=40" | json '" ".join(map(str, d["data"]))' >got.txt
 awk '$1 >= 2 && $1 <= 40 { s[$2] += $3 } END { for (y = 0; y < 64; y++) printf "%s%d", y ? " " : "", s[y] }' gege.txt >want.txt
 [ "$(cat got.txt)" = "$(cat want.txt)" ] || { fail "projection onto y"; cat got.txt want.txt; }
+# a page changing what it shows is sent the new view whole, and nothing more of the old one
+curl -s -N --max-time 2 "$url/api/events?stream=t1&view=gesum" >watch.txt &
+watcher=$!
+sleep 0.5
+code=$(curl -s --max-time 5 -o post.json -w '%{http_code}' --data-binary 'gege,0,32,0,32,16,16' "$url/api/watch?stream=t1")
+[ "$code" = 200 ] || { fail "changing the views: $code"; cat post.json; }
+code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 1 "$url/api/events?stream=t1")
+[ "$code" = 409 ] || fail "a second stream of the same id gave $code"
+wait $watcher
+grep "^data:" watch.txt | cut -c 7- | python3 -c '
+import json, sys
+for line in sys.stdin:
+    for v in json.loads(line)["views"]:
+        print("%s%s%s" % (v["name"], v["view"], v["full"]))' 2>&1 | tr -d ' ' >got.txt
+printf 'gesum[0,0,1,1,1024,1]True\ngege[0,0,2,2,16,16]True\n' >want.txt
+cmp -s got.txt want.txt || { fail "views changed on a stream"; cat got.txt; }
 # views are asked for by name and stream; bad ones are refused with the reason
 while IFS='|' read -r query body code why; do
     got=$(curl -s --max-time 5 -o post.json -w '%{http_code}' --data-binary "$body" "$url/api/watch$query")
