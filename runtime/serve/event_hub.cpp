@@ -36,7 +36,7 @@ void show(stream_state &s, const std::vector<view_request> &views)
     std::vector<stream_state::shown> now;
     for (const view_request &r : views) {
         auto same = std::find_if(s.views.begin(), s.views.end(), [&](const auto &v) { return v.request == r; });
-        now.push_back(same != s.views.end() ? *same : stream_state::shown{r, {}, {}, 0, false});
+        now.push_back(same != s.views.end() ? *same : stream_state::shown{r, nullptr});
     }
     s.views = std::move(now);
 }
@@ -130,7 +130,6 @@ bool event_hub::read_views(const std::vector<view_request> &wanted, bool moved)
             now.push_back(*old);
             continue;
         }
-        v->version = old != views_.end() ? (*old)->version + 1 : 1;
         now.push_back(v);
         changed = true;
     }
@@ -210,17 +209,13 @@ std::string event_hub::views_json(stream_state &s)
     for (size_t i = 0; i < s.views.size(); i++) {
         stream_state::shown &v = s.views[i];
         auto p = std::find_if(views_.begin(), views_.end(), [&](const auto &o) { return o->request == v.request; });
-        if (p == views_.end() || (v.sent_any && (*p)->version == v.version))
+        if (p == views_.end() || *p == v.sent)
             continue;
         const view_reading &r = (*p)->reading;
-        bool full = !v.sent_any || !(v.geometry == r.geometry);
-        if (full)
-            v.sent.assign(r.bins.size(), 0);
-        std::string delta = encode_delta(v.sent, r.bins);
-        v.sent = r.bins;
-        v.geometry = r.geometry;
-        v.version = (*p)->version;
-        v.sent_any = true;
+        bool full = !v.sent || !(v.sent->reading.geometry == r.geometry);
+        std::string delta = full ? encode_delta(std::vector<long long>(r.bins.size(), 0), r.bins)
+                                 : encode_delta(v.sent->reading.bins, r.bins);
+        v.sent = *p;
         out += (out.empty() ? "{" : ",{") + std::string("\"index\":") + std::to_string(i) +
                ",\"name\":" + json_string(v.request.name) + ",\"view\":" + geometry_json(r.geometry) +
                ",\"full\":" + (full ? "true" : "false") + ",\"total\":" + std::to_string(r.total) +
@@ -235,7 +230,7 @@ std::string event_hub::message_for(stream_state &s)
     s.layout_seen = layout_tick_;
     if (layout)   // the page fetches the list anew and is sent its views whole
         for (auto &v : s.views)
-            v.sent_any = false;
+            v.sent = nullptr;
     std::string header = feed_.header_json(), totals = feed_.totals_json(s.totals_since), views = views_json(s);
     if (!layout && header == s.header_sent && totals.empty() && views.empty())
         return {};

@@ -26,21 +26,17 @@ constexpr size_t max_stream_views = 32;
 // a stream holds at most some 64 MB of counts.
 constexpr long max_stream_bins = 4 * max_view_side * max_view_side;
 
-// A view as last read, shared by the streams that show it.
+// A view as last read, shared by the streams that show it; a new reading is a new one.
 struct published_view {
     view_request request;
     view_reading reading;
-    uint64_t version = 0;
 };
 
 // One open stream: what it shows and what it was last sent of each view.
 struct stream_state {
     struct shown {
         view_request request;
-        view_geometry geometry;
-        std::vector<long long> sent;
-        uint64_t version = 0;
-        bool sent_any = false;
+        std::shared_ptr<const published_view> sent;   // the reading last sent; null: none yet
     };
     std::string id;
     std::vector<shown> views;

@@ -2,6 +2,7 @@
 // sort counts them.
 #include <httplib.h>
 #include <limits.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -163,6 +164,10 @@ int serve_command(const args &a)
     int status = parse_serve_options(a, o);
     if (status != 0)
         return status;
+    // the bins of the views shown are read anew ten times a second, megabytes each: kept in the
+    // heap for the next reading rather than mapped and unmapped (a fault a page) every time
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     serve::spectra_feed feed(o.dir);
     serve::event_hub hub(feed);
     httplib::Server svr;

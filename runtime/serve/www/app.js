@@ -6,7 +6,8 @@
 
 const spectra = new Map();   // name -> the list's entry
 const panels = new Map();    // name -> shown panel
-const streamId = Array.from(crypto.getRandomValues(new Uint32Array(2)), n => n.toString(16)).join("");
+const newStreamId = () => Array.from(crypto.getRandomValues(new Uint32Array(2)), n => n.toString(16)).join("");
+let streamId = newStreamId();
 
 async function getJSON(url) {
   const r = await fetch(url);
@@ -178,11 +179,17 @@ function redraw() {
     }
 }
 
-// A reconnected stream is new to the server: it is told the views again.
+// A reconnected stream is new to the server: it is told the views again. A stream the server
+// refused (its id still taken by the lost connection) is opened anew under another id.
 function connect() {
   const es = new EventSource("api/events?stream=" + streamId);
   es.addEventListener("update", e => onUpdate(JSON.parse(e.data)));
   es.addEventListener("open", () => loadList().then(() => sendViews()).catch(e => console.error(e)));
+  es.addEventListener("error", () => {
+    if (es.readyState !== EventSource.CLOSED) return;
+    streamId = newStreamId();
+    setTimeout(connect, 1000);
+  });
 }
 
 // 1-D: histogram steps with uPlot; drag to zoom, double-click to unzoom, wheel to zoom, arrow keys
