@@ -123,7 +123,7 @@ bool event_hub::read_views(const std::vector<view_request> &wanted, bool moved)
         }
         auto v = std::make_shared<published_view>();
         v->request = r;
-        if (!feed_.read_view(r, v->reading))
+        if (!feed_.read_view(r, old != views_.end() ? &(*old)->reading : nullptr, turn_, v->reading))
             continue;
         if (old != views_.end() && (*old)->reading.geometry == v->reading.geometry &&
             (*old)->reading.bins == v->reading.bins && (*old)->reading.total == v->reading.total) {
@@ -133,6 +133,7 @@ bool event_hub::read_views(const std::vector<view_request> &wanted, bool moved)
         now.push_back(v);
         changed = true;
     }
+    turn_++;
     std::lock_guard<std::mutex> hold(lock_);
     views_ = std::move(now);
     return changed;
@@ -143,7 +144,8 @@ void event_hub::run(int interval_ms)
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), reader_niceness);
     std::string last_error;
     uint64_t last_stamp = 0;
-    bool last_changed = false, rates_running = false;
+    bool rates_running = false;
+    long owed = 0;   // readings still to make since the counts last moved
     auto next_poll = clock::now(), last_totals = clock::now() - totals_interval;
     std::unique_lock<std::mutex> hold(lock_);
     while (!stop_) {
@@ -174,16 +176,21 @@ void event_hub::run(int interval_ms)
         if (!error.empty() && error != last_error)
             std::fprintf(stderr, "tarvik: serve: %s\n", error.c_str());
         last_error = error;
-        // counts of a block can land after its counts are published: one more reading after a change
-        bool moved = ok && (layout || stamp != last_stamp || last_changed);
+        // after the counts move, every stripe of a large view is read, and once more: the counts of
+        // a block can land after its counts are published; while readings find changes, a round more
+        if (ok && (layout || stamp != last_stamp))
+            owed = view_stripes + 1;
         last_stamp = stamp;
+        bool moved = ok && owed > 0;
+        owed -= moved ? 1 : 0;
         bool changed = ok && read_views(wanted, moved || layout);
         if (ok && (layout || ((moved || rates_running) && clock::now() - last_totals >= totals_interval))) {
             rates_running = feed_.sum_totals();
             last_totals = clock::now();
             changed = true;
         }
-        last_changed = changed && !layout;
+        if (changed && !layout)
+            owed = std::max(owed, view_stripes);
         auto took = std::chrono::duration<double>(thread_cpu_seconds() - cpu_began);
         hold.lock();
         if (layout)

@@ -76,6 +76,7 @@ private:
     std::vector<std::shared_ptr<stream_state>> streams_;
     std::vector<std::shared_ptr<const published_view>> views_;
     uint64_t tick_ = 0, layout_tick_ = 0;
+    uint64_t turn_ = 0;   // readings made: which stripe of a large view is read
     bool views_asked_ = false;
     bool stop_ = false;
     std::thread thread_;

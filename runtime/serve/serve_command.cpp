@@ -168,7 +168,7 @@ int serve_command(const args &a)
     // heap for the next reading rather than mapped and unmapped (a fault a page) every time
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    serve::spectra_feed feed(o.dir);
+    serve::spectra_feed feed(o.dir, o.read_bytes);
     serve::event_hub hub(feed);
     httplib::Server svr;
     // each open page holds a thread for its event stream: room for a control room of them

@@ -269,14 +269,20 @@ long spectra_feed::view_bins(const view_request &r)
     return g.gx * g.gy;
 }
 
-bool spectra_feed::read_view(const view_request &r, view_reading &out)
+bool spectra_feed::read_view(const view_request &r, const view_reading *last, uint64_t turn, view_reading &out)
 {
     std::lock_guard<std::mutex> hold(lock_);
     fed_spectrum *s = find(r.name);
     if (!s)
         return false;
     out.geometry = geometry_of(s->nx, s->ny, r);
-    bin_cells(s->def, s->data, s->nx, s->ny, out.geometry, out.bins);
+    const view_geometry &g0 = out.geometry;
+    bin_stripe part;
+    if (last && last->geometry == g0 && g0.gx * g0.bx * g0.gy * g0.by * s->def.precision > read_bytes_) {
+        part = {static_cast<long>(turn % view_stripes), view_stripes};
+        out.bins = last->bins;
+    }
+    bin_cells(s->def, s->data, s->nx, s->ny, out.geometry, out.bins, part);
     const view_geometry &g = out.geometry;
     bool whole = s->def.type != 2 && g.x0 == 0 && g.y0 == 0 && g.gx * g.bx >= s->nx && g.gy * g.by >= s->ny;
     if (!whole) {   // the total comes with the list's, once a second

@@ -42,6 +42,12 @@ struct cell_query {
     int project = 0;
 };
 
+// A view of more bytes of counts than the feed's read_bytes (the example's 4096 x 4096 matrix
+// shown whole, 64 MiB) is read in stripes, one each reading, so that a page watching costs the
+// sort less of the machine's memory bandwidth. Two stripes keep every bin within two readings of
+// the counts: under 200 ms at ten readings a second.
+constexpr long view_stripes = 2;
+
 // A view as read: its bins and the spectrum's total at that moment.
 struct view_reading {
     view_geometry geometry;
@@ -51,15 +57,17 @@ struct view_reading {
 
 class spectra_feed {
 public:
-    explicit spectra_feed(std::string dir) : dir_(std::move(dir)) {}
+    spectra_feed(std::string dir, long long read_bytes) : dir_(std::move(dir)), read_bytes_(read_bytes) {}
 
     // Looks at the directory anew. `layout` says the spectra (or where they come from) changed;
     // false with `error` when they could not be read. `stamp` changes whenever counts may have.
     bool refresh(bool &layout, uint64_t &stamp, std::string &error);
     // The bins of a view (0 for a spectrum there is none of).
     long view_bins(const view_request &r);
-    // Reads a view of a spectrum as it is now; false when there is no such spectrum.
-    bool read_view(const view_request &r, view_reading &out);
+    // Reads a view of a spectrum as it is now; false when there is no such spectrum. A view of
+    // more than read_bytes is read a stripe at a time (the turn's), the rest kept from
+    // the LAST reading.
+    bool read_view(const view_request &r, const view_reading *last, uint64_t turn, view_reading &out);
     // Sums every spectrum (rates too), for the list's counts; true while any has a rate.
     bool sum_totals();
     // Total and rate of the spectra that changed since the summing `since` (moved on to now).
@@ -80,6 +88,7 @@ private:
     fed_spectrum *find(const std::string &name);
 
     std::string dir_;
+    long long read_bytes_;
     std::unique_ptr<live_view> live_;
     unsigned long live_inode_ = 0;
     current_spectra saved_;            // the counts when no sort runs

@@ -66,6 +66,16 @@ template <class T> long long channel(const unsigned char *data, size_t i)
     return v;
 }
 
+// The counts are read once and not again soon: asked for ahead of use as non-temporal, so that a
+// large matrix read ten times a second does not push the sort's own data out of the shared cache.
+constexpr size_t cache_line = 64, read_ahead = 8 * cache_line;
+template <class T> constexpr long line_cells = cache_line / sizeof(T);
+
+inline void stream_ahead(const unsigned char *p)
+{
+    __builtin_prefetch(p + read_ahead, 0, 0);
+}
+
 // A 1-D spectrum: each bin is a run of channels.
 template <class T> void bin_channels(const unsigned char *data, long n, const view_geometry &g, long long *out)
 {
@@ -81,17 +91,21 @@ template <class T> void bin_channels(const unsigned char *data, long n, const vi
 // Cells stored x outer, y inner: the rows of a bin row are added up channel by channel (a loop
 // the processor streams through), then their sums cut into bins.
 template <class T>
-void bin_rows(const unsigned char *data, long nx, long ny, const view_geometry &g, long long *out)
+void bin_rows(const unsigned char *data, long nx, long ny, const view_geometry &g, long long *out, bin_stripe part)
 {
     long width = std::min(ny, g.y0 + g.gy * g.by) - g.y0;
     std::vector<long long> rows(static_cast<size_t>(std::max(width, 0L)));
-    for (long i = 0; i < g.gx; i++) {
+    for (long i = part.index; i < g.gx; i += part.count) {
         std::fill(rows.begin(), rows.end(), 0);
+        std::fill(out + i * g.gy, out + (i + 1) * g.gy, 0);
         long xa = g.x0 + i * g.bx, xb = std::min(nx, xa + g.bx);
         for (long x = xa; x < xb; x++) {
             const unsigned char *row = data + (static_cast<size_t>(x) * ny + g.y0) * sizeof(T);
-            for (long y = 0; y < width; y++)
-                rows[y] += channel<T>(row, static_cast<size_t>(y));
+            for (long y0 = 0; y0 < width; y0 += line_cells<T>) {
+                stream_ahead(row + y0 * sizeof(T));
+                for (long y = y0; y < std::min(width, y0 + line_cells<T>); y++)
+                    rows[y] += channel<T>(row, static_cast<size_t>(y));
+            }
         }
         long long *bins = out + i * g.gy;
         for (long j = 0, y = 0; j < g.gy; j++)
@@ -114,14 +128,14 @@ void bin_symmetric(const unsigned char *data, long n, const view_geometry &g, lo
 
 template <class T>
 void bin_typed(const spectrum_def &d, const unsigned char *data, long nx, long ny, const view_geometry &g,
-               long long *out)
+               long long *out, bin_stripe part)
 {
     if (d.type == 2)
         bin_symmetric<T>(data, nx, g, out);
     else if (ny == 1)
         bin_channels<T>(data, nx, g, out);
     else
-        bin_rows<T>(data, nx, ny, g, out);
+        bin_rows<T>(data, nx, ny, g, out, part);
 }
 
 const char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -230,17 +244,23 @@ view_geometry geometry_of(long nx, long ny, const view_request &r)
 }
 
 void bin_cells(const spectrum_def &d, const unsigned char *data, long nx, long ny, const view_geometry &g,
-               std::vector<long long> &out)
+               std::vector<long long> &out, bin_stripe part)
 {
-    out.assign(static_cast<size_t>(g.gx * g.gy), 0);
+    size_t bins = static_cast<size_t>(g.gx * g.gy);
+    bool striped = part.count > 1 && part.index >= 0 && part.index < part.count && d.type != 2 && ny > 1 &&
+                   out.size() == bins;
+    if (!striped) {
+        out.assign(bins, 0);
+        part = {};
+    }
     if (out.empty() || !data)
         return;
     if (d.precision == 1)
-        bin_typed<uint8_t>(d, data, nx, ny, g, out.data());
+        bin_typed<uint8_t>(d, data, nx, ny, g, out.data(), part);
     else if (d.precision == 2)
-        bin_typed<uint16_t>(d, data, nx, ny, g, out.data());
+        bin_typed<uint16_t>(d, data, nx, ny, g, out.data(), part);
     else
-        bin_typed<int32_t>(d, data, nx, ny, g, out.data());
+        bin_typed<int32_t>(d, data, nx, ny, g, out.data(), part);
 }
 
 std::string encode_delta(const std::vector<long long> &sent, const std::vector<long long> &now)

@@ -39,10 +39,16 @@ struct view_geometry {
 // The spectrum is shown as nx x ny cells (ny 1 for a 1-D one).
 view_geometry geometry_of(long nx, long ny, const view_request &r);
 
+// A share of a view's bin rows (x): those i with i % count == index.
+struct bin_stripe {
+    long index = 0, count = 1;
+};
+
 // The sum of the cells of each bin, x outer and y inner, of a spectrum shown as nx x ny cells
-// (a symmetric one unfolded).
+// (a symmetric one unfolded). With a stripe of a 2-D one, only its rows are summed and OUT (of
+// the view's size: the last reading) keeps the others.
 void bin_cells(const spectrum_def &d, const unsigned char *data, long nx, long ny, const view_geometry &g,
-               std::vector<long long> &out);
+               std::vector<long long> &out, bin_stripe part = {});
 
 // What turns SENT into NOW (of the same size), base64 of varint pairs: the number of bins
 // skipped since the last changed one, then the change, zigzag-coded. Empty when nothing changed.

@@ -165,12 +165,13 @@ code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "$url/api/events$(for
 [ "$code" = 400 ] || fail "a stream of 33 views gave $code"
 stop_server
 
-# a running sort: its data fed a block every 20 ms through a FIFO
+# a running sort: its data fed a block every 20 ms through a FIFO; the matrix is read half at a
+# time (more than 1024 bytes), and still every count reaches the stream
 rm -f pipe.eg && mkfifo pipe.eg || fail "mkfifo"
 (cd d && exec ./sorter -p -c "$work/pipe.eg" >"$work/sort.out" 2>"$work/sort.err") &
 sorter=$!
 exec 3<>pipe.eg
-start_server
+start_server --read-bytes 1024
 curl -s -N --max-time 5 "$url/api/events?view=gesum&view=gege" >events.txt &
 watcher=$!
 sleep 0.3
@@ -200,8 +201,8 @@ for name in ("gesum", "gege"):
     d = json.load(urllib.request.urlopen(sys.argv[1] + "/api/spectra/" + name))
     print(name, "ok" if grids.get(name) == d["data"] and any(d["data"]) else "differs")
 PY
-grep '^data:.*"views":\[{' events.txt | tail -n 1 | cut -c 7- | json 'd["origin"], d["views"][0]["name"]' >got.txt
-[ "$(cat got.txt)" = "running_sort gesum" ] || { fail "an update"; cat got.txt; }
+grep '^data:.*"views":\[{' events.txt | tail -n 1 | cut -c 7- | json 'd["origin"], d["views"][0]["name"] in ("gesum", "gege")' >got.txt
+[ "$(cat got.txt)" = "running_sort True" ] || { fail "an update"; cat got.txt; }
 sleep 0.5
 python3 rebuild.py "$url" >got.txt
 [ "$(cat got.txt)" = "gesum ok
@@ -285,6 +286,7 @@ grep -q "^window\|^100 119" d/mapinfo || fail "the window is not in mapinfo"
 
 expect nonzero "serve needs a sort directory" "$tarvik" serve
 expect nonzero "bad port" "$tarvik" serve d --port 70000
+expect nonzero "bad --read-bytes 0" "$tarvik" serve d --read-bytes 0
 expect nonzero "is not a directory" "$tarvik" serve nosuch
 [ $failures -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "all passed"

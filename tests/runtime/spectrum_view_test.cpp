@@ -131,6 +131,29 @@ TEST(SpectrumView, EachBinHoldsTheSumOfItsCells)
     }
 }
 
+TEST(SpectrumView, AStripeSumsItsRowsOfBinsAndKeepsTheOthers)
+{
+    spectrum_def d;
+    d.type = 1;
+    d.precision = 4;
+    std::vector<unsigned char> data = stored(d, 9, 4, [](long x, long y) { return x * 4 + y; });
+    view_geometry g = geometry_of(9, 4, {"m", 0, -1, 0, -1, 4, 2});   // 5 rows of 2 x 2 bins (the last of 1 x 2)
+    std::vector<long long> whole;
+    bin_cells(d, data.data(), 9, 4, g, whole);
+    for (long stripe = 0; stripe < 2; stripe++) {
+        std::vector<long long> got(whole.size(), -1);
+        bin_cells(d, data.data(), 9, 4, g, got, {stripe, 2});
+        for (long i = 0; i < g.gx; i++)
+            for (long j = 0; j < g.gy; j++) {
+                size_t b = static_cast<size_t>(i * g.gy + j);
+                EXPECT_EQ(got[b], i % 2 == stripe ? whole[b] : -1) << "stripe " << stripe << " bin " << i << "," << j;
+            }
+    }
+    std::vector<long long> unsized(3, -1);   // no last reading of this view: all of it is read
+    bin_cells(d, data.data(), 9, 4, g, unsized, {1, 2});
+    EXPECT_EQ(unsized, whole);
+}
+
 TEST(SpectrumView, ADeltaTurnsWhatWasSentIntoTheNewReading)
 {
     std::vector<long long> sent = {0, 5, 5, 7, 1LL << 40, 0, 0, 9};
