@@ -66,14 +66,15 @@ template <class T> long long channel(const unsigned char *data, size_t i)
     return v;
 }
 
-// The counts are read once and not again soon: asked for ahead of use as non-temporal, so that a
-// large matrix read ten times a second does not push the sort's own data out of the shared cache.
-constexpr size_t cache_line = 64, read_ahead = 8 * cache_line;
+// Counts of a cache line: a row is added up a line at a time.
+constexpr size_t cache_line = 64;
 template <class T> constexpr long line_cells = cache_line / sizeof(T);
 
-inline void stream_ahead(const unsigned char *p)
+// Adds N counts to N sums; with N a cache line's counts the compiler makes it vector adds.
+template <class T> inline void add_cells(long long *__restrict sums, const unsigned char *__restrict p, long n)
 {
-    __builtin_prefetch(p + read_ahead, 0, 0);
+    for (long k = 0; k < n; k++)
+        sums[k] += channel<T>(p, static_cast<size_t>(k));
 }
 
 // A 1-D spectrum: each bin is a run of channels.
@@ -99,13 +100,12 @@ void bin_rows(const unsigned char *data, long nx, long ny, const view_geometry &
         std::fill(rows.begin(), rows.end(), 0);
         std::fill(out + i * g.gy, out + (i + 1) * g.gy, 0);
         long xa = g.x0 + i * g.bx, xb = std::min(nx, xa + g.bx);
+        long whole_lines = width / line_cells<T> * line_cells<T>;
         for (long x = xa; x < xb; x++) {
             const unsigned char *row = data + (static_cast<size_t>(x) * ny + g.y0) * sizeof(T);
-            for (long y0 = 0; y0 < width; y0 += line_cells<T>) {
-                stream_ahead(row + y0 * sizeof(T));
-                for (long y = y0; y < std::min(width, y0 + line_cells<T>); y++)
-                    rows[y] += channel<T>(row, static_cast<size_t>(y));
-            }
+            for (long y = 0; y < whole_lines; y += line_cells<T>)
+                add_cells<T>(rows.data() + y, row + y * sizeof(T), line_cells<T>);
+            add_cells<T>(rows.data() + whole_lines, row + whole_lines * sizeof(T), width - whole_lines);
         }
         long long *bins = out + i * g.gy;
         for (long j = 0, y = 0; j < g.gy; j++)

@@ -111,6 +111,10 @@ TEST(SpectrumView, EachBinHoldsTheSumOfItsCells)
         {2, 4, 6, 6, g, {"m", 0, -1, 0, -1, 4, 2}},   // symmetric: unfolded
         {2, 2, 5, 5, f, {"m", 1, 4, 2, 5, 0, 0}},
         {0, 1, 300, 1, [](long x, long) { return x % 251; }, {"s", 7, 290, 0, -1, 40, 0}},
+        // rows longer than a cache line of counts, and a window's rows not starting on one
+        {1, 4, 5, 37, g, {"m", 0, -1, 0, -1, 2, 5}},
+        {1, 2, 3, 70, f, {"m", 0, -1, 3, 69, 1, 4}},
+        {1, 1, 4, 150, [](long x, long y) { return (x + y) % 200; }, {"m", 1, 4, 0, -1, 2, 7}},
     };
     for (const auto &c : cases) {
         spectrum_def d;
