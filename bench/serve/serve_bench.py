@@ -24,6 +24,7 @@ def serve():
     url = re.search(r"(http://\S+)/", p.stdout.readline()).group(1)
     return p, url
 
+RUNS = 5     # sorts alone and watched, alternated
 PASSES = 4   # the data sorted this often in a run, a few seconds: many updates while it runs
 PAGE_VIEWS = "gesum\ngege,0,4096,0,4096,480,480"
 
@@ -111,18 +112,22 @@ if matrix:
     print("bytes of the 4096 x 4096 matrix per update while sorting: median %d, max %d (%d updates, whole update median %d)" %
           (statistics.median(matrix), max(matrix), len(matrix), statistics.median(whole)))
 plain, watched = [], []
-for _ in range(4):   # alternated, so that a change in the machine's load falls on both
+for _ in range(RUNS):   # alternated, so that a change in the machine's load falls on both
     plain.append(sort_rate(False))
     watched.append(sort_rate(True))
-best = max(w[0] for w in watched)
-print("sort rate: %.1f MB/s alone, %.1f MB/s with a page watching (best of %d each; %.1f%% slower)" %
-      (max(p[0] for p in plain), best, len(plain), 100 * (1 - best / max(p[0] for p in plain))))
+
+def compare(what, unit, alone, with_page, best, more_is_better):
+    a, w = best(alone), best(with_page)
+    ma, mw = statistics.median(alone), statistics.median(with_page)
+    change = (lambda x, y: 100 * (1 - y / x)) if more_is_better else (lambda x, y: 100 * (y / x - 1))
+    print("%s: %.2f %s alone, %.2f with a page watching (best of %d each: %.1f%% %s; medians %.2f and %.2f: %.1f%%)" %
+          (what, a, unit, w, len(alone), change(a, w), "slower" if more_is_better else "more", ma, mw, change(ma, mw)))
+
+compare("sort rate", "MB/s", [p[0] for p in plain], [w[0] for w in watched], max, True)
 print("  alone: %s MB/s; watched: %s MB/s" % (" ".join("%.1f" % p[0] for p in plain), " ".join("%.1f" % w[0] for w in watched)))
 # the sort's own CPU time over the same data: less swayed by other work on the machine than its
 # wall time, and still showing what the server costs it (memory bandwidth, caches)
-alone_cpu, watched_cpu = min(p[2] for p in plain), min(w[2] for w in watched)
-print("sort CPU time: %.2f s alone, %.2f s with a page watching (least of %d each; %.1f%% more)" %
-      (alone_cpu, watched_cpu, len(plain), 100 * (watched_cpu / alone_cpu - 1)))
+compare("sort CPU time", "s", [p[2] for p in plain], [w[2] for w in watched], min, False)
 for rate, (server_cpu, watcher_cpu, updates, dt), sort_cpu in watched:
     print("  watched run: %.2f s, %d updates; CPU of the sort %.2f s, of the server %.2f s, of the watcher %.2f s" %
           (dt, updates, sort_cpu, server_cpu, watcher_cpu))
