@@ -14,6 +14,7 @@ namespace tarvik {
 namespace {
 
 bool clearing;
+bool local;
 bool refused;
 
 // Async-signal-safe pieces of the crash report.
@@ -93,6 +94,16 @@ void set_clearing_sort(bool clear)
 bool clearing_sort()
 {
     return clearing;
+}
+
+void set_local_cube(bool l)
+{
+    local = l;
+}
+
+bool local_cube()
+{
+    return local;
 }
 
 void refuse_sort(const std::string &why)

@@ -11,6 +11,11 @@ namespace tarvik {
 void set_clearing_sort(bool clear);
 bool clearing_sort();
 
+// Set by the sorter from --local-cube: a share of a sort keeps its EXEC sym4d hypercube in its
+// own directory, under the file's last name, whatever directory the program names.
+void set_local_cube(bool local);
+bool local_cube();
+
 // An EXEC routine whose initialisation fails refuses the sort: the message is logged, the input
 // ends before its first block and the sorter saves nothing.
 void refuse_sort(const std::string &why);

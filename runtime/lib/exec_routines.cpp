@@ -5,6 +5,7 @@
 
 #include "control.h"
 #include "spectra.h"
+#include "spectra_file.h"
 #include "sym4d.h"
 #include "tarvik-unix.h"
 
@@ -36,7 +37,7 @@ int save_cube(void)
     if (!cube_open)
         return 0;
     std::string error;
-    if (!tarvik::sym4d_save(cube, error))
+    if (!tarvik::sym4d_save(cube, error, tarvik::spectra_file_sync))
         sort_message(error.c_str(), 1);
     if (cube.saturated)
         sort_message(("sym4d: " + std::to_string(cube.saturated) + " counts were lost to full cells of " +
@@ -71,6 +72,8 @@ int tvk_sym4d_init(int channels, const char *file, const char *offset, const cha
         tarvik::refuse_sort(error);
         return 1;
     }
+    if (tarvik::local_cube())
+        p.file = p.file.substr(p.file.rfind('/') + 1);
     cube.projection = spectrum_at(projection, "projection");
     cube.allocation = spectrum_at(allocation, "allocation");
     if (!tarvik::sym4d_open(cube, p, tarvik::clearing_sort(), error)) {

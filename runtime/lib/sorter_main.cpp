@@ -58,6 +58,7 @@ struct options {
     int share = 0, shares = 0;  // --share K/N: the K-th of N shares of the input blocks
     std::vector<std::string> join;   // --output-join: the shares whose output events are joined
     bool leave_live = false;          // --leave-live: a -j worker leaves its counts in spectra.live
+    bool local_cube = false;          // --local-cube: a share keeps its sym4d hypercube here
 };
 
 constexpr int min_block_length = 64;
@@ -128,7 +129,8 @@ int64_t file_size_of(const char *arg)
 
 enum long_only {
     opt_output_handler = 256, opt_max_file_size, opt_output_trace, opt_drive, opt_share, opt_no_sync, opt_source,
-    opt_source_port, opt_output_unblocked, opt_output_join, opt_leave_live
+    opt_source_port, opt_output_unblocked, opt_output_join, opt_leave_live,
+    opt_local_cube
 };
 
 constexpr size_t spy_source_size = 256;   // the host's spysource
@@ -149,6 +151,7 @@ bool parse(int argc, char **argv, options &o)
                                                  {"output-unblocked", required_argument, nullptr, opt_output_unblocked},
                                                  {"output-join", required_argument, nullptr, opt_output_join},
                                                  {"leave-live", no_argument, nullptr, opt_leave_live},
+                                                 {"local-cube", no_argument, nullptr, opt_local_cube},
                                                  {}};
     int c;
     while ((c = getopt_long(argc, argv, "hcqpb:o:i:d:t:", long_options, nullptr)) != -1) {
@@ -225,6 +228,7 @@ bool parse(int argc, char **argv, options &o)
         case opt_output_unblocked: set_output_unblocked(optarg); break;
         case opt_output_join: o.join.emplace_back(optarg); break;
         case opt_leave_live: o.leave_live = true; break;
+        case opt_local_cube: o.local_cube = true; break;
         case 'i': o.input_plugin = optarg; break;
         case 'd': o.basedir = optarg; break;
         case 't': {
@@ -574,6 +578,7 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &sa, nullptr);
 
     set_clearing_sort(o.clear);
+    set_local_cube(o.local_cube);
     report_crashes_with_line();
     live_arena_set_state(live_running);
     if (progress_wanted)

@@ -180,7 +180,7 @@ bool save_spectra_file(const std::string &path, const std::vector<spectrum_ref> 
     for (const spectrum_ref &s : spectra) {
         std::string rec = record_head(*s.def);
         ok = ok && write_all(fd, rec.data(), rec.size()) &&
-             write_all(fd, reinterpret_cast<const char *>(s.data), static_cast<size_t>(s.def->space));
+             write_all_in_halves(fd, s.data, static_cast<size_t>(s.def->space));
     }
     ok = ok && (!spectra_file_sync || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;

@@ -145,44 +145,11 @@ void each_cell(const uint32_t *cells, uint64_t ncells, int n, const std::vector<
         for (uint64_t at = s * sym4d_stretch_cells; at < end; at++) {
             if (!cells[at])
                 continue;
-            uint64_t rest = at;
-            int l = coordinate(rest, 4, n - 1);
-            rest -= binomial(static_cast<uint64_t>(l) + 3, 4);
-            int k = coordinate(rest, 3, l);
-            rest -= binomial(static_cast<uint64_t>(k) + 2, 3);
-            int j = coordinate(rest, 2, k);
-            rest -= binomial(static_cast<uint64_t>(j) + 1, 2);
-            fn(static_cast<int>(rest), j, k, l, cells[at]);
+            int ch[4];
+            sym4d_cell_channels(at, n, ch);
+            fn(ch[0], ch[1], ch[2], ch[3], cells[at]);
         }
     }
-}
-
-// The stretches of a cube file that hold data: the others are holes, which are not read (a hole
-// read through a mapping would still take a page of memory). All of them where the file system
-// cannot tell.
-std::vector<bool> data_stretches(const std::string &path, uint64_t ncells)
-{
-    std::vector<bool> used((ncells + sym4d_stretch_cells - 1) / sym4d_stretch_cells, true);
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return used;
-    off_t size = static_cast<off_t>(sym4d_header_bytes + 4 * ncells);
-    off_t data = lseek(fd, static_cast<off_t>(sym4d_header_bytes), SEEK_DATA);
-    if (data >= 0 || errno == ENXIO) {
-        std::fill(used.begin(), used.end(), false);
-        while (data >= 0 && data < size) {
-            off_t hole = lseek(fd, data, SEEK_HOLE);
-            if (hole < 0)
-                hole = size;
-            uint64_t first = (static_cast<uint64_t>(data) - sym4d_header_bytes) / 4 / sym4d_stretch_cells;
-            uint64_t last = (static_cast<uint64_t>(hole) - sym4d_header_bytes + 3) / 4;
-            for (uint64_t st = first; st < used.size() && st * sym4d_stretch_cells < last; st++)
-                used[st] = true;
-            data = hole < size ? lseek(fd, hole, SEEK_DATA) : -1;
-        }
-    }
-    ::close(fd);
-    return used;
 }
 
 // The projection and allocation spectra as the cube's counts make them; a new cube is empty
@@ -251,6 +218,62 @@ uint64_t sym4d_cells(int channels)
     return channels > 0 ? binomial(static_cast<uint64_t>(channels) + 3, 4) : 0;
 }
 
+void sym4d_cell_channels(uint64_t at, int n, int ch[4])
+{
+    uint64_t rest = at;
+    ch[3] = coordinate(rest, 4, n - 1);
+    rest -= binomial(static_cast<uint64_t>(ch[3]) + 3, 4);
+    ch[2] = coordinate(rest, 3, ch[3]);
+    rest -= binomial(static_cast<uint64_t>(ch[2]) + 2, 3);
+    ch[1] = coordinate(rest, 2, ch[2]);
+    rest -= binomial(static_cast<uint64_t>(ch[1]) + 1, 2);
+    ch[0] = static_cast<int>(rest);
+}
+
+// A hole is not read: read through a mapping it would still take a page of memory.
+std::vector<bool> sym4d_data_stretches(const std::string &path, uint64_t ncells)
+{
+    std::vector<bool> used((ncells + sym4d_stretch_cells - 1) / sym4d_stretch_cells, true);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return used;
+    off_t size = static_cast<off_t>(sym4d_header_bytes + 4 * ncells);
+    off_t data = lseek(fd, static_cast<off_t>(sym4d_header_bytes), SEEK_DATA);
+    if (data >= 0 || errno == ENXIO) {
+        std::fill(used.begin(), used.end(), false);
+        while (data >= 0 && data < size) {
+            off_t hole = lseek(fd, data, SEEK_HOLE);
+            if (hole < 0)
+                hole = size;
+            uint64_t first = (static_cast<uint64_t>(data) - sym4d_header_bytes) / 4 / sym4d_stretch_cells;
+            uint64_t last = (static_cast<uint64_t>(hole) - sym4d_header_bytes + 3) / 4;
+            for (uint64_t st = first; st < used.size() && st * sym4d_stretch_cells < last; st++)
+                used[st] = true;
+            data = hole < size ? lseek(fd, hole, SEEK_DATA) : -1;
+        }
+    }
+    ::close(fd);
+    return used;
+}
+
+bool sym4d_file_channels(const std::string &path, int &channels, std::string &error)
+{
+    file_header h;
+    size_t bytes = 0;
+    void *m = map_file(path, false, h, bytes, error);
+    if (!m)
+        return false;
+    munmap(m, bytes);
+    channels = static_cast<int>(h.channels);
+    return true;
+}
+
+bool sym4d_write_header(int fd, int channels)
+{
+    file_header h = header_for(channels);
+    return pwrite(fd, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
+}
+
 uint64_t sym4d_cell_index(int i, int j, int k, int l)
 {
     return binomial(static_cast<uint64_t>(l) + 3, 4) + binomial(static_cast<uint64_t>(k) + 2, 3) +
@@ -304,7 +327,7 @@ bool sym4d_open(sym4d_cube &c, const sym4d_params &p, bool clear, std::string &e
         }
     }
     c.cells = reinterpret_cast<uint32_t *>(static_cast<char *>(c.map) + sym4d_header_bytes);
-    c.used = from_file ? data_stretches(p.file, c.ncells)
+    c.used = from_file ? sym4d_data_stretches(p.file, c.ncells)
                        : std::vector<bool>((c.ncells + sym4d_stretch_cells - 1) / sym4d_stretch_cells, false);
     set_spectra(c, from_file);
     return true;
@@ -343,7 +366,7 @@ void sym4d_add_event(sym4d_cube &c, const uint16_t *values, int n)
         spectrum_add(c.projection, ch[w], each);
 }
 
-bool sym4d_save(const sym4d_cube &c, std::string &error)
+bool sym4d_save(const sym4d_cube &c, std::string &error, bool sync)
 {
     std::string tmp = c.params.file + ".XXXXXX";
     int fd = mkstemp(tmp.data());
@@ -353,7 +376,7 @@ bool sym4d_save(const sym4d_cube &c, std::string &error)
     }
     file_header h = header_for(c.params.channels);
     bool ok = write_all(fd, &h, sizeof h) && write_cells(fd, c.cells, c.ncells, c.used) && fchmod(fd, 0644) == 0 &&
-              fsync(fd) == 0;
+              (!sync || fsync(fd) == 0);
     int why = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -387,7 +410,7 @@ bool sym4d_read_projection(const std::string &path, std::vector<uint64_t> &proje
         return false;
     const uint32_t *cells = reinterpret_cast<const uint32_t *>(static_cast<const char *>(m) + sym4d_header_bytes);
     projection.assign(h.channels, 0);
-    each_cell(cells, h.ncells, static_cast<int>(h.channels), data_stretches(path, h.ncells),
+    each_cell(cells, h.ncells, static_cast<int>(h.channels), sym4d_data_stretches(path, h.ncells),
               [&](int i, int j, int k, int l, uint32_t count) {
         for (int ch : {i, j, k, l})
             projection[static_cast<size_t>(ch)] += count;

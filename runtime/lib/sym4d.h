@@ -67,8 +67,9 @@ bool sym4d_open(sym4d_cube &c, const sym4d_params &p, bool clear, std::string &e
 // One event's word values: those in range are counted when there are 4 to max_fold of them.
 void sym4d_add_event(sym4d_cube &c, const uint16_t *values, int n);
 
-// Writes the cube to its file through a temporary file and a rename.
-bool sym4d_save(const sym4d_cube &c, std::string &error);
+// Writes the cube to its file through a temporary file and a rename; with sync, waits until the
+// file is on disc (a -j worker's cube, added up and removed at once, need not).
+bool sym4d_save(const sym4d_cube &c, std::string &error, bool sync = true);
 void sym4d_close(sym4d_cube &c);
 
 // The projection of a cube file: per channel, each cell's count times the times the channel
@@ -79,5 +80,18 @@ bool sym4d_read_projection(const std::string &path, std::vector<uint64_t> &proje
 // and x. False with a message for a gate outside the cube.
 bool sym4d_read_gated(const std::string &path, const int gates[3], std::vector<uint64_t> &spectrum,
                       std::string &error);
+
+// The channel count of a cube file whose header and length are sound; false with a message.
+bool sym4d_file_channels(const std::string &path, int &channels, std::string &error);
+
+// Per stretch of sym4d_stretch_cells cells: whether the file may hold counts there (a hole holds
+// none). All of them where the file system cannot tell.
+std::vector<bool> sym4d_data_stretches(const std::string &path, uint64_t ncells);
+
+// The four channels i <= j <= k <= l of cell number `at` of a cube of n channels.
+void sym4d_cell_channels(uint64_t at, int n, int ch[4]);
+
+// Writes the header of a cube of n channels at the start of fd; false with errno set.
+bool sym4d_write_header(int fd, int channels);
 
 } // namespace tarvik

@@ -121,7 +121,8 @@ const command commands[] = {
      "plot     draws a 1-D or 2-D spectrum into a PNG picture with gnuplot\n"
      "         (default DIR/NAME.png)\n"},
     {"merge", tarvik::merge_command, "tarvik merge OUT DIR...\n",
-     "merge    adds the spectra of several sorts of one program into OUT\n"},
+     "merge    adds the spectra of several sorts of one program into OUT, their\n"
+     "         EXEC sym4d hypercubes into OUT's, and the SAVE arrays of shards\n"},
     {"slurm", tarvik::slurm_command, "tarvik slurm DIR FILE... --shards N [--partition P] [--submit [--wait]]\n",
      "slurm    writes a Slurm job array of N shard sorts and a merge job that\n"
      "         adds them into DIR when all have succeeded; --submit submits them\n"

@@ -16,13 +16,18 @@
 #include <sstream>
 #include <vector>
 
+#include "carried_words.h"
+#include "cube_shares.h"
 #include "directory_lock.h"
+#include "file_io.h"
 #include "live_spectra.h"
 #include "input_share.h"
 #include "setup_files.h"
 #include "sort_summary.h"
-#include "worker_progress.h"
+#include "mapinfo.h"
+#include "saved_arrays.h"
 #include "spectra_file.h"
+#include "worker_progress.h"
 
 namespace tarvik {
 namespace {
@@ -57,25 +62,14 @@ bool has_autogain(const std::string &dir)
     return false;
 }
 
-// The state the program leaves at the end of the sort besides its spectra, named for the
-// message; "" when none. An array declared SAVE and a gain array hold the program's last values,
-// which no sum of the shares' values gives; the EXEC sym4d hypercube is counts, but its
-// allocation spectrum counts the cells in use, which the shares' spectra cannot be added into.
+// The state the program leaves at the end of the sort besides its spectra and its arrays,
+// named for the message; "" when none. A gain array holds the program's last values, which no
+// sum of the shares' values gives. (The EXEC sym4d hypercube is counts: the shares' cubes are
+// added, cube_shares.h.)
 std::string state_in_line(const std::string &line)
 {
-    static const char *const writers[] = {"writeintarray(\"", "writefloatarray(\"", "writegatearray(\""};
-    for (const char *w : writers) {
-        size_t at = line.find(w);
-        if (at != std::string::npos) {
-            size_t from = at + std::strlen(w);
-            return "the array " + line.substr(from, line.find('"', from) - from) +
-                   " declared SAVE, whose last values one sorter must write";
-        }
-    }
     if (line.find("writegainarray(") != std::string::npos)
         return "a gain array (writegainarray), whose last values one sorter must write";
-    if (line.find("sym4d") != std::string::npos)
-        return "the EXEC SYM4D hypercube, whose cells in use one sorter must count";
     return "";
 }
 
@@ -103,11 +97,13 @@ bool copy_whole(const std::string &from, const std::string &to)
     return in.eof() && !out.fail();
 }
 
-// The files a worker must not share with DIR: its spectra and lock, and what the build left.
-bool worker_skips(const std::string &name)
+// The files a worker must not share with DIR: its spectra and lock, what the build left, and
+// the name its share of the hypercube takes (it starts empty; DIR's is added at the end).
+bool worker_skips(const std::string &name, const std::string &cube)
 {
     return name == spectra_file_name || starts_with(name, "spectra.tvk.") || name == lock_file_name ||
-           name == "sorter" || name == "sorter.c" || name == "cc-messages.txt";
+           name == start_arrays_name ||
+           name == "sorter" || name == "sorter.c" || name == "cc-messages.txt" || name == cube;
 }
 
 // The sorter takes runinfo's disc files relative to its directory: a worker's copy names them
@@ -274,16 +270,34 @@ void add_counted(unsigned char *into, const unsigned char *from, size_t bytes, i
 }
 
 // The first worker's spectra, copied a stretch at a time.
-std::vector<unsigned char> copied(const unsigned char *from, size_t bytes, bool mapped)
+void copy_stretches(unsigned char *into, const unsigned char *from, size_t bytes, bool mapped)
 {
-    std::vector<unsigned char> out(bytes);
     for (size_t at = 0; at < bytes; at += stretch_bytes) {
         size_t n = bytes - at < stretch_bytes ? bytes - at : stretch_bytes;
-        std::memcpy(out.data() + at, from + at, n);
+        std::memcpy(into + at, from + at, n);
         if (mapped)
             release(from + at, n);
     }
+}
+
+// A large spectrum is copied or added by two threads, each taking half: the workers have ended,
+// so both cores are free, and the adding is the time a parallel sort takes beyond its sorters.
+constexpr size_t two_threads_from = size_t(8) << 20;
+
+std::vector<unsigned char> copied(const unsigned char *from, size_t bytes, bool mapped)
+{
+    std::vector<unsigned char> out(bytes);
+    in_halves(bytes, stretch_bytes, two_threads_from, [&](size_t lo, size_t hi) {
+        copy_stretches(out.data() + lo, from + lo, hi - lo, mapped);
+    });
     return out;
+}
+
+void add_in_halves(unsigned char *into, const unsigned char *from, size_t bytes, int precision, bool mapped)
+{
+    in_halves(bytes, stretch_bytes, two_threads_from, [&](size_t lo, size_t hi) {
+        add_counted(into + lo, from + lo, hi - lo, precision, mapped);
+    });
 }
 
 // A worker's spectra: its live file, which it leaves finished, else the spectra file it saved
@@ -347,7 +361,7 @@ bool add_worker_spectra(const std::vector<worker> &workers, std::vector<stored_s
                 why = "the workers' spectrum " + s.def->name + " differs from the first worker's";
                 return false;
             }
-            add_counted(into->data.data(), s.data, s.bytes, s.def->precision, ws.mapped());
+            add_in_halves(into->data.data(), s.data, s.bytes, s.def->precision, ws.mapped());
         }
     }
     return true;
@@ -390,6 +404,7 @@ args worker_command(const sort_plan &p, const worker &w, int k, int n, bool clea
         run.push_back("-c");
     run.push_back("--no-sync");
     run.push_back("--leave-live");
+    run.push_back("--local-cube");
     run.push_back("--share");
     run.push_back(std::to_string(k) + "/" + std::to_string(n));
     run.insert(run.end(), p.files.begin(), p.files.end());
@@ -453,6 +468,39 @@ int join_outputs(const sort_plan &p, const std::vector<worker> &workers, std::st
     return j.status;
 }
 
+// The workers' "mapinfo" with their SAVE arrays combined as one sorter leaves them, written to
+// `into` when the program has such arrays (`written` then true).
+bool write_combined_arrays(const sort_plan &p, const std::vector<worker> &workers, const std::string &into,
+                           bool &written, std::string &why)
+{
+    std::vector<saved_array> arrays;
+    if (!saved_arrays_of(text_of(p.dir + "/ccode.sort"), text_of(p.dir + "/cdata.sort"), arrays, why))
+        return false;
+    if (arrays.empty())
+        return true;
+    std::string start, combined;
+    std::vector<std::string> ends(workers.size());
+    std::string first = workers[0].dir + "/" + start_arrays_name;
+    if (!read_text_file(first, start)) {
+        why = "cannot read " + first;
+        return false;
+    }
+    for (size_t k = 0; k < workers.size(); k++)
+        if (!read_text_file(workers[k].dir + "/mapinfo", ends[k])) {
+            why = "cannot read the worker's " + workers[k].dir + "/mapinfo";
+            return false;
+        }
+    if (!combine_arrays(arrays, start, ends, combined, why))
+        return false;
+    std::ofstream out(into, std::ios::trunc);
+    out << combined;
+    out.close();
+    written = true;
+    if (out.fail())
+        why = "cannot write " + into;
+    return !out.fail();
+}
+
 int finish_parallel(const sort_plan &p, const std::vector<worker> &workers, double seconds)
 {
     std::string output_lines;
@@ -465,15 +513,34 @@ int finish_parallel(const sort_plan &p, const std::vector<worker> &workers, doub
     std::vector<stored_spectrum> sum;
     std::string why;
     std::vector<spectrum_ref> refs;
-    if (add_worker_spectra(workers, sum, why)) {
+    const std::string arrays = p.dir + "/mapinfo", arrays_new = arrays + ".tmp";
+    bool has_arrays = false;
+    std::vector<std::string> dirs;
+    for (const worker &w : workers)
+        dirs.push_back(w.dir);
+    cube_update cube;
+    if (write_combined_arrays(p, workers, arrays_new, has_arrays, why) && add_worker_spectra(workers, sum, why) &&
+        add_share_cubes(p.dir, dirs, !has_option(p.options, "-c"), sum, cube, why)) {
         for (const stored_spectrum &s : sum)
             refs.push_back({&s.def, s.data.data()});
-        if (save_spectra_file(p.dir + "/" + spectra_file_name, refs, why))
+        // the arrays replace DIR's only once the cube and the spectra have
+        if (cube.install(why) && save_spectra_file(p.dir + "/" + spectra_file_name, refs, why) &&
+            (!has_arrays || std::rename(arrays_new.c_str(), arrays.c_str()) == 0)) {
+            cube.keep();
             why.clear();
+        } else if (why.empty()) {
+            why = "cannot rename " + arrays_new + " to " + arrays + ": " + std::strerror(errno);
+        }
     }
+    if (has_arrays)
+        unlink(arrays_new.c_str());
     if (!why.empty()) {
         complain(why + "; the spectra of " + p.dir + " are as they were");
         return 1;
+    }
+    if (!cube.saturation().empty()) {
+        complain(cube.saturation());
+        output_status = output_status ? output_status : 1;
     }
     std::vector<std::string> summaries;
     for (const worker &w : workers)
@@ -493,7 +560,11 @@ std::string why_not_shared(const sort_plan &p)
     std::string state = state_written(p.dir);
     if (!state.empty())
         return "the program writes " + state;
-    return "";
+    std::vector<saved_array> arrays;
+    std::string code = text_of(p.dir + "/ccode.sort"), data = text_of(p.dir + "/cdata.sort");
+    if (!saved_arrays_of(code, data, arrays, state))
+        return state;
+    return carried_sortword(code, data);
 }
 
 // Bytes of the program's spectra: what every extra sorter loads, saves and has added up.
@@ -524,7 +595,7 @@ int default_jobs(const sort_plan &p)
     }
     // Adding up the sorters' spectra costs about what sorting a few times their size of input
     // does: a short sort into large spectra is quicker with one sorter.
-    bool worth_it = input >= input_per_spectra_byte * spectra_bytes(p.dir);
+    bool worth_it = input >= input_per_spectra_byte * (spectra_bytes(p.dir) + cube_bytes(p.dir));
     return (p.files.size() > 1 || large) && worth_it ? static_cast<int>(cores) : 1;
 }
 
@@ -540,10 +611,12 @@ bool make_worker_directory(const std::string &dir, const std::string &worker, st
         return false;
     }
     bool ok = true;
+    program_cube cube;
+    std::string cube_name = program_cube_of(dir, cube) ? share_cube_name(cube) : "";
     while (dirent *e = readdir(d)) {
         std::string name = e->d_name, from = dir + "/" + name;
         struct stat st;
-        if (worker_skips(name) || stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (worker_skips(name, cube_name) || stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         if (!copy_whole(from, worker + "/" + name)) {
             why = "cannot copy " + from + " to " + worker;
@@ -554,6 +627,12 @@ bool make_worker_directory(const std::string &dir, const std::string &worker, st
     closedir(d);
     if (ok && !resolve_runinfo(dir, worker, why))
         return false;
+    // what the share's arrays count is their end less the values it started from
+    std::string arrays = worker + "/mapinfo", start = worker + "/" + start_arrays_name;
+    if (ok && access(arrays.c_str(), F_OK) == 0 && !copy_whole(arrays, start)) {
+        why = "cannot copy " + arrays + " to " + start;
+        return false;
+    }
     // a shard directory made again starts new spectra
     unlink((worker + "/" + spectra_file_name).c_str());
     return ok;
@@ -566,6 +645,10 @@ int parallel_sort(const sort_plan &p, int jobs)
     std::string why;
     if (!lock.take(p.dir, why)) {
         complain(why + "; nothing sorted, sort again when it has finished");
+        return usage_status;
+    }
+    if (!has_option(p.options, "-c") && !(why = cube_refusal(p.dir)).empty()) {
+        complain(why + "; nothing sorted");
         return usage_status;
     }
     std::vector<worker> workers;
@@ -620,6 +703,7 @@ int shard_sort(const sort_plan &p)
     run.insert(run.end(), p.options.begin(), p.options.end());
     if (!has_option(p.options, "-c"))
         run.push_back("-c");
+    run.push_back("--local-cube");
     run.push_back("--share");
     run.push_back(p.shard);
     run.insert(run.end(), p.files.begin(), p.files.end());

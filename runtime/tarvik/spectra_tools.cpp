@@ -11,8 +11,10 @@
 #include <fstream>
 
 #include "commands.h"
+#include "cube_shares.h"
 #include "live_spectra.h"
 #include "directory_lock.h"
+#include "saved_arrays.h"
 #include "spectra_file.h"
 #include "spectrum_export.h"
 #include "spectrum_merge.h"
@@ -82,6 +84,10 @@ bool load_one(const std::string &dir, const std::string &name, Spectrum &out)
 
 bool copy_file(const std::string &from, const std::string &to)
 {
+    // opening `to` for writing would empty `from` when they are one file (merge OUT OUT ...)
+    struct stat a, b;
+    if (stat(from.c_str(), &a) == 0 && stat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        return true;
     std::ifstream in(from, std::ios::binary);
     if (!in)
         return false;
@@ -306,6 +312,12 @@ int merge_command(const args &a)
             return 1;
         ok = add_directory(sum, more, overflows) && ok;
     }
+    merged_arrays arrays;
+    std::string error;
+    if (ok && !merge_arrays(a[0], args(a.begin() + 1, a.end()), arrays, error)) {
+        complain(error);
+        ok = false;
+    }
     if (!ok) {
         complain("nothing written to " + a[0]);
         return 1;
@@ -316,19 +328,32 @@ int merge_command(const args &a)
     }
     if (!lock.held() && !lock_output(a[0], lock))
         return 1;
+    // the sorts' hypercubes are added as their spectra are, all or nothing with them
+    cube_update cube;
+    if (!add_merged_cubes(a[0], args(a.begin() + 1, a.end()), sum, cube, error)) {
+        complain(error + "; nothing written to " + a[0]);
+        return 1;
+    }
     std::vector<spectrum_ref> refs;
     for (const stored_spectrum &s : sum)
         refs.push_back({&s.def, s.data.data()});
-    std::string error;
-    if (!save_spectra_file(a[0] + "/" + spectra_file_name, refs, error)) {
+    if (!cube.install(error) || !save_spectra_file(a[0] + "/" + spectra_file_name, refs, error) ||
+        !write_merged_arrays(a[0], arrays, error)) {
         complain(error);
         return 1;
+    }
+    cube.keep();
+    if (!cube.saturation().empty()) {
+        complain(cube.saturation());
+        overflows++;
     }
     // A live file a killed sort left in OUT would otherwise be read in place of the sum (which
     // took its counts in when OUT was one of the sorts added up).
     if (!discard_live_spectra(a[0], error))
         complain(error);
     copy_file(a[1] + "/specinfo", a[0] + "/specinfo");
+    if (!cube.named_by.empty() && access((a[0] + "/cdata.sort").c_str(), F_OK) != 0)
+        copy_file(cube.named_by + "/cdata.sort", a[0] + "/cdata.sort");
     std::printf("%zu spectra of %zu sorts added into %s\n", sum.size(), a.size() - 1, a[0].c_str());
     return overflows ? 1 : 0;
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "end_to_end.h"
-#include "sort_events.h"
+#include "parallel_sort_data.h"
 
 namespace {
 
@@ -34,6 +34,10 @@ INC SPREAD(C)
 )";
 
 using end_to_end::run;
+using parallel_data::events;
+using parallel_data::same_file;
+using parallel_data::tarvik;
+using parallel_data::write_events;
 
 // Gains of no whole-number slope, so that the dither decides the channel.
 void write_gains(const std::string &dir)
@@ -42,41 +46,6 @@ void write_gains(const std::string &dir)
     f << "CAL 1024\n";
     for (int g = 0; g < 1024; g++)
         f << g << " 3.2 " << 1.37 + 0.01 * g << " 0.0\n";
-}
-
-std::vector<datagen::sort_event> events(uint32_t seed, int n)
-{
-    datagen::lcg r{seed};
-    std::vector<datagen::sort_event> out;
-    for (int i = 0; i < n; i++) {
-        datagen::sort_event e;
-        for (int d = 1; d <= 4; d++)
-            if (r.below(3) != 0)
-                e.groups.push_back({d, {static_cast<uint16_t>(1 + r.below(2900))}});
-        if (!e.groups.empty())
-            out.push_back(e);
-    }
-    return out;
-}
-
-// Blocks of block_length bytes; with packed_nbytes each header says that many data bytes, so
-// that every block is exactly 24 + packed_nbytes long.
-void write_events(const std::string &path, const std::vector<datagen::sort_event> &ev, int block_length = 16384,
-                  int32_t packed_nbytes = 0)
-{
-    std::vector<datagen::words> words;
-    for (const datagen::sort_event &e : ev)
-        words.push_back(datagen::eurogam_event_words(e));
-    std::vector<datagen::bytes> blocks = datagen::eurogam_event_blocks(words, block_length);
-    for (datagen::bytes &b : blocks)
-        if (packed_nbytes)
-            std::memcpy(b.data() + 20, &packed_nbytes, 4);
-    datagen::write_file(path, blocks);
-}
-
-std::string tarvik()
-{
-    return TVK_TARVIK;
 }
 
 // The names in dir that start with prefix, sorted.
@@ -88,11 +57,6 @@ std::vector<std::string> names_from(const std::string &dir, const std::string &p
             out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
-}
-
-bool same_file(const std::string &a, const std::string &b)
-{
-    return run("cmp -s " + a + " " + b) == 0;
 }
 
 class parallel_sort : public testing::Test {
@@ -328,31 +292,47 @@ TEST(parallel_output, output_files_equal_one_sorters_whatever_the_shares)
     }
 }
 
-// State a sort leaves besides its spectra that shares cannot be added into is refused with -j,
-// naming what the program writes; without -j such a sort runs as one sorter.
+// State a sort leaves besides its spectra that shares cannot be combined into, and arrays that
+// carry values from one event to the next, are refused with -j and --shard, naming the array or
+// what the program writes; without -j such a sort runs as one sorter.
 TEST(parallel_state, state_one_sorter_must_write_is_refused_by_name)
 {
+    const std::string head = "*FORMATS\nGE [1:4] (ENERGY)\n*DATA\nWORD G\n";
+    const std::string loop = "*SPECTRA\nS 4096 32\n*COMMANDS\nCREATELIST L FROM GE\nLOOPIF $G = L VALID\n{\n"
+                             "G = GROUP($G)\n";
     struct {
-        const char *name, *program, *named;
+        const char *name;
+        std::string program;
+        const char *named;
     } cases[] = {
-        {"save", "*FORMATS\nGE [1:4] (ENERGY)\n*DATA\nVALUEARRAY KEPT [1:4] SAVE\n1 2 3 4\n*SPECTRA\nS 16 32\n"
-                 "*COMMANDS\nINC S(1)\n*FINISH\n",
-         "the array KEPT declared SAVE"},
-        {"cube", "*FORMATS\nGE [1:8] (E)\n*SPECTRA\nS 16 32\n*COMMANDS\nEXEC SYM4D GE[1].E GE[2].E GE[3].E "
-                 "GE[4].E INIT 10 CUBE 4 3 5\nINC S(1)\n*FINISH\n",
-         "EXEC SYM4D hypercube"},
+        {"event-set", head + "VALUEARRAY LAST [1:4] SAVE\n0 0 0 0\n" + loop + "LAST(G) = $G.ENERGY\n}\n*FINISH\n",
+         "the array LAST declared SAVE is set from the events, and only one sorter sees the last of them"},
+        {"own-index", head + "VALUEARRAY N [1:4] SAVE\n0 0 0 0\n" + loop + "N(G) = N(1) + 1\n}\n*FINISH\n",
+         "the array N declared SAVE is set from the events"},
+        {"real-sum", head + "VALUEARRAY R [1:4] SAVE\n0.0 0.0 0.0 0.0\n" + loop + "R(G) = R(G) + 1\n}\n*FINISH\n",
+         "the array R declared SAVE is a real array summed over the events"},
+        {"counter-read", head + "VALUEARRAY N [1:4] SAVE\n0 0 0 0\n" + loop + "N(G) = N(G) + 1\nG = N(G)\nINC S(G)\n}\n*FINISH\n",
+         "the array N declared SAVE is read by the commands that count in it"},
+        {"carried", head + "VALUEARRAY T [1:4]\n0 0 0 0\n" + loop + "T(G) = T(G) + 1\nG = T(G)\nINC S(G)\n}\n*FINISH\n",
+         "the array T is changed and read by the commands, which carry its values from one event to the next"},
+        {"sortword", head + "WORD C = 0\n" + loop + "C = C + 1\n}\nINC S(C)\n*FINISH\n",
+         "the sortword C keeps its value from one event to the next"},
+        {"skipped-set", head + "WORD C = 0\n" + loop + "}\nIF G EQ 2\n{\nGOTO SKIP\n}\nC = 1\nLABEL SKIP\n"
+                                                        "INC S(C)\n*FINISH\n",
+         "the sortword C keeps its value from one event to the next"},
     };
     for (const auto &c : cases) {
         end_to_end::sort_directory s{std::string("state-") + c.name};
-        ASSERT_EQ(s.build(c.program), 0) << s.build_output();
+        ASSERT_EQ(s.build(c.program), 0) << c.name << ": " << s.build_output();
         write_events(s.dir + "/a.eg", events(1, 2000));
-        std::string d = s.dir + "/sort", out = s.dir + "/out.txt";
-        EXPECT_EQ(run(tarvik() + " sort -j 2 " + d + " " + s.dir + "/a.eg " + s.dir + "/a.eg > " + out + " 2>&1"), 2);
-        std::ifstream in(out);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find(c.named), std::string::npos) << c.name << ": " << text;
-        EXPECT_EQ(run(tarvik() + " sort -q " + d + " " + s.dir + "/a.eg " + s.dir + "/a.eg > /dev/null 2>&1"), 0)
-            << c.name;
+        std::string d = s.dir + "/sort", out = s.dir + "/out.txt", in = " " + s.dir + "/a.eg " + s.dir + "/a.eg";
+        for (const char *cut : {"-j 2 ", "--shard 1/2 "}) {
+            EXPECT_EQ(run(tarvik() + " sort " + cut + d + in + " > " + out + " 2>&1"), 2) << c.name;
+            std::ifstream f(out);
+            std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            EXPECT_NE(text.find(c.named), std::string::npos) << c.name << " " << cut << ": " << text;
+        }
+        EXPECT_EQ(run(tarvik() + " sort -q " + d + in + " > /dev/null 2>&1"), 0) << c.name;
     }
 }
 

@@ -50,7 +50,9 @@ rm -f pipe.eg && mkfifo pipe.eg || fail "mkfifo"
 sorter=$!
 exec 3<>pipe.eg
 # a block every 50 ms, about 14 s a pass over the data, pass after pass until the browser is
-# done (at most six passes), so that a slow machine still has a running sort to watch
+# done (at most six passes), so that a slow machine still has a running sort to watch; then one
+# more pass at full speed, so that however soon the browser is done, the sort meets many events
+# after the gates apply
 blocks=$(($(wc -c <data.eg) / 16384))
 rm -f browser.done
 ( pass=0; while [ $pass -lt 6 ] && [ ! -e browser.done ]; do
@@ -60,7 +62,8 @@ rm -f browser.done
           sleep 0.05; i=$((i + 1))
       done
       pass=$((pass + 1))
-  done ) >&3 &
+  done
+  cat data.eg ) >&3 &
 feeder=$!
 : >serve.out
 "$tarvik" serve d --port 0 --allow-gates >serve.out 2>serve.err &
@@ -75,6 +78,9 @@ timeout 80 node "$here/serve_browser.cjs" "$puppeteer" "$chromium" "$url" "$tarv
 : >browser.done
 cat browser.txt
 wait $feeder
+# the sort has the last pass in hand once the polygon's spectrum shows counts (at most 20 s)
+i=0
+while [ $i -lt 200 ] && [ -z "$("$tarvik" spectra d inpoly 2>/dev/null)" ]; do sleep 0.1; i=$((i + 1)); done
 sleep 0.5
 kill -TERM $server
 wait $server

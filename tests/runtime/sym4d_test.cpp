@@ -1,14 +1,19 @@
 // The sym4d hypercube: cells, projection and allocation against the test's own counting, its
 // file kept across sorts, and the files and arguments it refuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <vector>
 
 #include "sym4d.h"
+#include "sym4d_sum.h"
 #include "test_directory.h"
 
 namespace {
@@ -62,6 +67,16 @@ tarvik::sym4d_params small_cube(const std::string &file)
     p.offset = 10;
     p.compression = 2;
     p.max_fold = 6;
+    return p;
+}
+
+// 60 channels of one word value each: three stretches of cells.
+tarvik::sym4d_params wide_cube(const std::string &file)
+{
+    tarvik::sym4d_params p = small_cube(file);
+    p.channels = 60;
+    p.offset = 0;
+    p.compression = 1;
     return p;
 }
 
@@ -298,10 +313,7 @@ TEST(sym4d, a_cube_of_several_stretches_keeps_counts_around_its_empty_ones)
 {
     // 60 channels: 595665 cells, written in stretches of 2^18 cells, the middle one empty
     tarvik_test::test_directory dir;
-    tarvik::sym4d_params p = small_cube(dir / "big.s4d");
-    p.channels = 60;
-    p.offset = 0;
-    p.compression = 1;
+    tarvik::sym4d_params p = wide_cube(dir / "big.s4d");
     const std::vector<event_words> far_apart = {{0, 1, 2, 3}, {56, 57, 58, 59}, {0, 0, 59, 59}};
     std::string error;
     tarvik::sym4d_cube c;
@@ -332,4 +344,105 @@ TEST(sym4d, a_cube_of_several_stretches_keeps_counts_around_its_empty_ones)
     EXPECT_EQ(from_file[0], 4u);
     EXPECT_EQ(from_file[59], 3u);
     EXPECT_EQ(from_file[30], 0u);
+}
+
+namespace {
+
+void write_cube(const tarvik::sym4d_params &p, const std::vector<event_words> &evs)
+{
+    std::string error;
+    tarvik::sym4d_cube c;
+    ASSERT_TRUE(tarvik::sym4d_open(c, p, true, error)) << error;
+    add(c, evs);
+    ASSERT_TRUE(tarvik::sym4d_save(c, error)) << error;
+    tarvik::sym4d_close(c);
+}
+
+std::string bytes_of(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool add_files(const std::vector<std::string> &parts, const std::string &into, tarvik::sym4d_total &t,
+               std::string &error)
+{
+    int fd = ::open(into.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    bool ok = fd >= 0 && tarvik::sym4d_add_files(parts, fd, t, error);
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+// The cubes of the shares of a sort, added, are the cube of one sort of all their events, byte
+// for byte, with the stretches that no share counted into left holes; the projection and
+// allocation come from the summed cells. A full cell stays full and the lost counts are told.
+TEST(sym4d, the_cubes_of_shares_add_up_to_the_cube_of_all_their_events)
+{
+    tarvik_test::test_directory dir;
+    // 100 channels: 17 stretches, added by two threads, each with counts in its half
+    tarvik::sym4d_params p = wide_cube(dir / "a.s4d");
+    p.channels = 100;
+    const std::vector<event_words> first = {{0, 1, 2, 3}, {56, 57, 58, 59}, {3, 1, 2, 0, 4}, {90, 91, 95, 99}};
+    const std::vector<event_words> second = {{0, 1, 2, 3}, {0, 0, 99, 99}, {7, 8, 9, 10, 11, 12}, {99, 99, 99, 99}};
+    std::vector<event_words> both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    write_cube(p, first);
+    tarvik::sym4d_params q = p, all = p;
+    q.file = dir / "b.s4d";
+    all.file = dir / "all.s4d";
+    write_cube(q, second);
+    write_cube(all, both);
+
+    tarvik::sym4d_total t;
+    std::string error;
+    ASSERT_TRUE(add_files({p.file, q.file}, dir / "sum.s4d", t, error)) << error;
+    EXPECT_EQ(bytes_of(dir / "sum.s4d"), bytes_of(all.file));
+    expected_cube e = count(both, p);
+    EXPECT_EQ(t.projection, e.projection);
+    EXPECT_EQ(t.allocation, e.allocation);
+    EXPECT_EQ(t.saturated, 0u);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "sum.s4d").c_str(), &st), 0);
+    EXPECT_LE(st.st_blocks * 512, 6 << 20) << "the empty stretches are holes";
+
+    // a cell full in the first share, counted once more in the second
+    std::fstream f(p.file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(tarvik::sym4d_header_bytes + 4 * tarvik::sym4d_cell_index(0, 1, 2, 3)));
+    uint32_t full = UINT32_MAX;
+    f.write(reinterpret_cast<const char *>(&full), 4);
+    f.close();
+    ASSERT_TRUE(add_files({p.file, q.file}, dir / "sum.s4d", t, error)) << error;
+    EXPECT_EQ(t.saturated, 1u);
+    uint32_t cell;
+    std::memcpy(&cell, bytes_of(dir / "sum.s4d").data() + tarvik::sym4d_header_bytes +
+                           4 * tarvik::sym4d_cell_index(0, 1, 2, 3), 4);
+    EXPECT_EQ(cell, UINT32_MAX);
+}
+
+TEST(sym4d, cubes_of_another_channel_count_or_damaged_are_not_added)
+{
+    tarvik_test::test_directory dir;
+    tarvik::sym4d_params p = small_cube(dir / "six.s4d"), other = p;
+    other.channels = 7;
+    other.file = dir / "seven.s4d";
+    write_cube(p, events);
+    write_cube(other, events);
+    std::ofstream(dir / "junk.s4d", std::ios::binary) << std::string(64, 'x');
+    struct {
+        std::vector<std::string> parts;
+        const char *message;
+    } cases[] = {
+        {{p.file, other.file}, "seven.s4d holds a hypercube of 7 channels"},
+        {{p.file, dir / "junk.s4d"}, "junk.s4d is not a sym4d hypercube"},
+        {{p.file, dir / "absent.s4d"}, "absent.s4d: No such file"},
+        {{}, "no hypercube to add"},
+    };
+    for (const auto &c : cases) {
+        tarvik::sym4d_total t;
+        std::string error;
+        EXPECT_FALSE(add_files(c.parts, dir / "sum.s4d", t, error)) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
 }
