@@ -47,7 +47,7 @@ cell_query query_of(const httplib::Request &req)
 void reply_error(httplib::Response &res, int status, const std::string &why)
 {
     res.status = status;
-    res.set_content("{\"error\":" + serve::json_string(why) + "}", "application/json");
+    res.set_content("{\"error\":" + json_string(why) + "}", "application/json");
 }
 
 // The views of a list (the stream's `view` parameters, or the lines of a body); false with the

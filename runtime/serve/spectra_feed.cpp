@@ -122,24 +122,6 @@ long long fed_spectrum::cell(long x, long y) const
     return data ? value_at(def, data, cell_index(def, ny, x, y)) : 0;
 }
 
-std::string json_string(const std::string &s)
-{
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 // The live file of the sort holding the directory, mapped once while it is the same file: a new
 // mapping at every reading would take a fault for every page of the spectra each time.
 bool spectra_feed::live_mapping()

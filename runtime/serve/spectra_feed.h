@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "json_text.h"
 #include "live_spectra.h"
 #include "setup_files.h"
 #include "spectrum_view.h"
@@ -101,7 +102,5 @@ private:
     uint64_t totals_seq_ = 0;
     std::pair<long long, long long> saved_stamp_{-1, -1};   // of spectra.tvk and the live file
 };
-
-std::string json_string(const std::string &s);
 
 } // namespace tarvik::serve
