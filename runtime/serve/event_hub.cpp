@@ -72,6 +72,9 @@ std::shared_ptr<stream_state> event_hub::open(const std::string &id, const std::
     s->id = id;
     show(*s, views);
     // a new stream starts from the list the page fetches: it is sent what changes after
+    uint64_t stamp;
+    std::string error;
+    feed_.refresh(s->layout_seen, stamp, error);   // the page fetches the list of this layout
     s->header_sent = feed_.header_json();
     feed_.totals_json(s->totals_since);
     std::lock_guard<std::mutex> hold(lock_);
@@ -84,7 +87,6 @@ std::shared_ptr<stream_state> event_hub::open(const std::string &id, const std::
         return nullptr;
     }
     s->tick_seen = tick_;
-    s->layout_seen = layout_tick_;
     streams_.push_back(s);
     views_asked_ = true;
     changed_.notify_all();
@@ -145,6 +147,7 @@ void event_hub::run(int interval_ms)
     std::string last_error;
     uint64_t last_stamp = 0;
     bool rates_running = false;
+    uint64_t read_layouts = 0;
     long owed = 0;   // readings still to make since the counts last moved
     auto next_poll = clock::now(), last_totals = clock::now() - totals_interval;
     std::unique_lock<std::mutex> hold(lock_);
@@ -169,10 +172,11 @@ void event_hub::run(int interval_ms)
         views_asked_ = false;
         hold.unlock();
         double cpu_began = thread_cpu_seconds();
-        bool layout = false;
-        uint64_t stamp = 0;
+        uint64_t stamp = 0, layouts = 0;
         std::string error;
-        bool ok = feed_.refresh(layout, stamp, error);
+        bool ok = feed_.refresh(layouts, stamp, error);
+        bool layout = ok && layouts != read_layouts;   // whether this thread or a request saw it
+        read_layouts = ok ? layouts : read_layouts;
         if (!error.empty() && error != last_error)
             std::fprintf(stderr, "tarvik: serve: %s\n", error.c_str());
         last_error = error;
@@ -193,8 +197,7 @@ void event_hub::run(int interval_ms)
             owed = std::max(owed, view_stripes);
         auto took = std::chrono::duration<double>(thread_cpu_seconds() - cpu_began);
         hold.lock();
-        if (layout)
-            layout_tick_ = tick_ + 1;
+        layouts_ = read_layouts;
         if (changed || layout || moved || asked) {
             tick_++;
             changed_.notify_all();
@@ -233,8 +236,8 @@ std::string event_hub::views_json(stream_state &s)
 
 std::string event_hub::message_for(stream_state &s)
 {
-    bool layout = s.layout_seen < layout_tick_;
-    s.layout_seen = layout_tick_;
+    bool layout = s.layout_seen < layouts_;
+    s.layout_seen = std::max(s.layout_seen, layouts_);
     if (layout)   // the page fetches the list anew and is sent its views whole
         for (auto &v : s.views)
             v.sent = nullptr;

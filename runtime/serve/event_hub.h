@@ -40,7 +40,8 @@ struct stream_state {
     };
     std::string id;
     std::vector<shown> views;
-    uint64_t tick_seen = 0, totals_since = 0, layout_seen = 0;
+    uint64_t tick_seen = 0, totals_since = 0;
+    uint64_t layout_seen = 0;   // the feed's layouts the page knows of
     std::string header_sent;
 };
 
@@ -75,7 +76,8 @@ private:
     std::condition_variable changed_;
     std::vector<std::shared_ptr<stream_state>> streams_;
     std::vector<std::shared_ptr<const published_view>> views_;
-    uint64_t tick_ = 0, layout_tick_ = 0;
+    uint64_t tick_ = 0;
+    uint64_t layouts_ = 0;   // the feed's layouts as of the last reading
     uint64_t turn_ = 0;   // readings made: which stripe of a large view is read
     bool views_asked_ = false;
     bool stop_ = false;

@@ -203,16 +203,20 @@ bool spectra_feed::refresh_locked(bool &layout, uint64_t &stamp, std::string &er
     error.clear();
     if (!read_live(layout) && !read_saved(layout, error))
         return false;
+    layouts_ += layout ? 1 : 0;
     // a running sort's counts move with its block and event counts; saved ones with the files
     stamp = origin_ == "running_sort" ? (static_cast<uint64_t>(pid_) << 40) ^ (blocks_ << 24) ^ events_
                                       : saved_reads_;
     return true;
 }
 
-bool spectra_feed::refresh(bool &layout, uint64_t &stamp, std::string &error)
+bool spectra_feed::refresh(uint64_t &layouts, uint64_t &stamp, std::string &error)
 {
     std::lock_guard<std::mutex> hold(lock_);
-    return refresh_locked(layout, stamp, error);
+    bool layout;
+    bool ok = refresh_locked(layout, stamp, error);
+    layouts = layouts_;
+    return ok;
 }
 
 // The rate is taken over a second at least; a spectrum whose counts stopped is reported once

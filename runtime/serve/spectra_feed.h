@@ -60,9 +60,10 @@ class spectra_feed {
 public:
     spectra_feed(std::string dir, long long read_bytes) : dir_(std::move(dir)), read_bytes_(read_bytes) {}
 
-    // Looks at the directory anew. `layout` says the spectra (or where they come from) changed;
-    // false with `error` when they could not be read. `stamp` changes whenever counts may have.
-    bool refresh(bool &layout, uint64_t &stamp, std::string &error);
+    // Looks at the directory anew; false with `error` when the spectra could not be read.
+    // `layouts` counts the times the spectra (or where they come from) changed, whoever looked;
+    // `stamp` changes whenever counts may have.
+    bool refresh(uint64_t &layouts, uint64_t &stamp, std::string &error);
     // The bins of a view (0 for a spectrum there is none of).
     long view_bins(const view_request &r);
     // Reads a view of a spectrum as it is now; false when there is no such spectrum. A view of
@@ -100,6 +101,7 @@ private:
     uint64_t blocks_ = 0, events_ = 0;
     uint64_t saved_reads_ = 0;
     uint64_t totals_seq_ = 0;
+    uint64_t layouts_ = 0;
     std::pair<long long, long long> saved_stamp_{-1, -1};   // of spectra.tvk and the live file
 };
 

@@ -52,6 +52,8 @@ start_server() {
 stop_server() { kill -TERM $server; wait $server || fail "tarvik serve ended with $?"; }
 get() { curl -s --max-time 5 "$@"; }
 json() { python3 -c "import json,sys; d=json.load(sys.stdin); print($1)"; }
+json_lines() { python3 -c "import json,sys
+for line in sys.stdin: d = json.loads(line); print(*($1))"; }
 
 # the saved spectra: list, whole, range and non-zero match tarvik spectra
 start_server
@@ -165,16 +167,22 @@ code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "$url/api/events$(for
 [ "$code" = 400 ] || fail "a stream of 33 views gave $code"
 stop_server
 
-# a running sort: its data fed a block every 20 ms through a FIFO; the matrix is read half at a
-# time (more than 1024 bytes), and still every count reaches the stream
-rm -f pipe.eg && mkfifo pipe.eg || fail "mkfifo"
-(cd d && exec ./sorter -p -c "$work/pipe.eg" >"$work/sort.out" 2>"$work/sort.err") &
-sorter=$!
-exec 3<>pipe.eg
+# a sort starting while a page watches the saved spectra: the page is told the layout changed,
+# even when a request for the list saw it first; its data fed a block every 20 ms through a
+# FIFO; the matrix is read half at a time (more than 1024 bytes), and still every count reaches
+# the stream
 start_server --read-bytes 1024
 curl -s -N --max-time 5 "$url/api/events?view=gesum&view=gege" >events.txt &
 watcher=$!
 sleep 0.3
+rm -f pipe.eg && mkfifo pipe.eg || fail "mkfifo"
+(cd d && exec ./sorter -p -c "$work/pipe.eg" >"$work/sort.out" 2>"$work/sort.err") &
+sorter=$!
+exec 3<>pipe.eg
+i=0
+while [ $i -lt 100 ] && [ "$(get "$url/api/spectra" | json 'd["origin"]')" != running_sort ]; do
+    sleep 0.02; i=$((i + 1))
+done
 blocks=$(($(wc -c <data.eg) / 16384))
 i=0
 while [ $i -lt "$blocks" ]; do
@@ -183,6 +191,8 @@ while [ $i -lt "$blocks" ]; do
     i=$((i + 1))
 done
 wait $watcher
+grep '^data:' events.txt | cut -c 7- | json_lines 'd["origin"], d["layout"]' | grep -q "running_sort True" ||
+    { fail "no layout change pushed when the sort started"; head -c 1000 events.txt; }
 updates=$(grep -c "^event: update" events.txt)
 [ "$updates" -ge 20 ] || { fail "only $updates updates in 3 s of sorting"; head -c 2000 events.txt; }
 # the views pushed, each delta laid over what came before, give the sort's counts
