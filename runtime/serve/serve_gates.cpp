@@ -21,7 +21,7 @@ namespace {
 void refuse(httplib::Response &res, int status, const std::string &why)
 {
     res.status = status;
-    res.set_content("{\"error\":" + serve::json_string(why) + "}", "application/json");
+    res.set_content("{\"error\":" + json_string(why) + "}", "application/json");
 }
 
 bool authorised(const serve_options &o, const httplib::Request &req, httplib::Response &res)
@@ -110,7 +110,7 @@ void save_gates(const serve_options &o, const std::string &name, const std::stri
                           (after >= 0 ? "the running sort applies it from event " + std::to_string(after + 1) + " on"
                            : running  ? "the running sort applies it from its next block on"
                                       : "no sort is running: it applies from the next sort on");
-    res.set_content("{\"message\":" + serve::json_string(message) + ",\"stamp\":" + std::to_string(stamp) +
+    res.set_content("{\"message\":" + json_string(message) + ",\"stamp\":" + std::to_string(stamp) +
                         ",\"from_event\":" + std::to_string(after >= 0 ? after + 1 : -1) + "}",
                     "application/json");
 }

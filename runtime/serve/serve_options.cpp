@@ -1,5 +1,7 @@
 #include "serve_options.h"
 
+#include "setup_files.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -64,7 +66,7 @@ int parse_serve_options(const args &a, serve_options &o)
             return help_status;
         if (s == "--allow-gates") {
             o.allow_gates = true;
-        } else if ((s == "--port" || s == "--listen") && !has_value) {
+        } else if ((s == "--port" || s == "--listen" || s == "--read-bytes") && !has_value) {
             return usage_error(s + " needs a value");
         } else if (s == "--port") {
             char *end;
@@ -72,6 +74,12 @@ int parse_serve_options(const args &a, serve_options &o)
             if (a[i].empty() || *end || p < 0 || p > 65535)
                 return usage_error("bad port " + a[i]);
             o.port = static_cast<int>(p);
+        } else if (s == "--read-bytes") {
+            char *end;
+            long long n = std::strtoll(a[++i].c_str(), &end, 10);
+            if (a[i].empty() || *end || n < 1 || n > max_spectrum_bytes)
+                return usage_error("bad --read-bytes " + a[i]);
+            o.read_bytes = n;
         } else if (s == "--listen") {
             o.listen = a[++i];
         } else if (!s.empty() && s[0] == '-') {

@@ -21,6 +21,7 @@ struct serve_options {
     std::string www;                 // the page's files
     int interval_ms = 90;        // so that a busy sort gives at least ten updates a second
     size_t max_request_bytes = 64 * 1024;
+    long long read_bytes = 32LL << 20;   // a view of more counts is read a stripe at a time
 };
 
 // 0 when the options are good, help_status for --help, else 2 with a message.

@@ -14,9 +14,6 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-constexpr long tile_1d = 256;   // channels of a 1-D tile
-constexpr long tile_2d = 64;    // a 2-D tile is 64 x 64 cells
-
 long long value_at(const spectrum_def &d, const unsigned char *p, size_t i)
 {
     switch (d.precision) {
@@ -58,13 +55,27 @@ void grid_of(fed_spectrum &s)
     }
 }
 
-long long total_of(const spectrum_def &d, const unsigned char *p)
+template <class T> long long sum_of(const unsigned char *p, size_t n)
 {
     long long sum = 0;
-    size_t n = d.precision > 0 ? static_cast<size_t>(d.space / d.precision) : 0;
-    for (size_t i = 0; i < n; i++)
-        sum += value_at(d, p, i);
+    for (size_t i = 0; i < n; i++) {
+        T v;
+        std::memcpy(&v, p + i * sizeof(T), sizeof v);
+        sum += v;
+    }
     return sum;
+}
+
+long long total_of(const spectrum_def &d, const unsigned char *p)
+{
+    size_t n = d.precision > 0 ? static_cast<size_t>(d.space / d.precision) : 0;
+    if (!p)
+        return 0;
+    if (d.precision == 1)
+        return sum_of<uint8_t>(p, n);
+    if (d.precision == 2)
+        return sum_of<uint16_t>(p, n);
+    return sum_of<int32_t>(p, n);
 }
 
 std::string number(double v)
@@ -73,140 +84,6 @@ std::string number(double v)
     std::snprintf(buf, sizeof buf, "%.1f", v);
     return buf;
 }
-
-bool tile_differs(const fed_spectrum &s, const unsigned char *fresh, long x0, long y0, long w, long h)
-{
-    const spectrum_def &d = s.def;
-    if (d.type != 2) {   // each row of a tile is contiguous
-        for (long x = x0; x < x0 + w; x++) {
-            size_t at = cell_index(d, s.ny, x, y0) * d.precision;
-            if (std::memcmp(s.data.data() + at, fresh + at, static_cast<size_t>(h) * d.precision) != 0)
-                return true;
-        }
-        return false;
-    }
-    for (long x = x0; x < x0 + w; x++)
-        for (long y = y0; y < y0 + h; y++) {
-            size_t i = cell_index(d, s.ny, x, y);
-            if (value_at(d, s.data.data(), i) != value_at(d, fresh, i))
-                return true;
-        }
-    return false;
-}
-
-std::string tile_json(const fed_spectrum &s, long x0, long y0, long w, long h)
-{
-    std::string out = "[" + std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(w) + "," +
-                      std::to_string(h) + ",[";
-    for (long x = x0; x < x0 + w; x++)
-        for (long y = y0; y < y0 + h; y++) {
-            if (x > x0 || y > y0)
-                out += ',';
-            out += std::to_string(s.cell(x, y));
-        }
-    return out + "]]";
-}
-
-} // namespace
-
-long long fed_spectrum::cell(long x, long y) const
-{
-    return value_at(def, data.data(), cell_index(def, ny, x, y));
-}
-
-std::string json_string(const std::string &s)
-{
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-namespace {
-
-// The cells of a changed tile whose counts differ, as "x,y,count" triples; false (and nothing
-// kept) when more than a third of the tile changed, which goes whole.
-bool sparse_changes(const fed_spectrum &s, const unsigned char *fresh, const long *t, std::string &cells)
-{
-    std::string out;
-    long n = 0, limit = t[2] * t[3] / 3;
-    for (long x = t[0]; x < t[0] + t[2]; x++)
-        for (long y = t[1]; y < t[1] + t[3]; y++) {
-            size_t i = cell_index(s.def, s.ny, x, y);
-            long long v = value_at(s.def, fresh, i);
-            if (v == value_at(s.def, s.data.data(), i))
-                continue;
-            if (++n > limit)
-                return false;
-            out += (out.empty() ? "" : ",") + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(v);
-        }
-    cells += (cells.empty() || out.empty() ? "" : ",") + out;
-    return true;
-}
-
-} // namespace
-
-namespace {
-
-// Copies a changed tile from FRESH into S and returns how much its counts went up.
-long long copy_tile(fed_spectrum &s, const unsigned char *fresh, const long *t)
-{
-    long long added = 0;
-    for (long x = t[0]; x < t[0] + t[2]; x++) {
-        size_t at = cell_index(s.def, s.ny, x, t[1]);
-        for (long y = 0; y < t[3]; y++)
-            added += value_at(s.def, fresh, at + y) - value_at(s.def, s.data.data(), at + y);
-        std::memcpy(s.data.data() + at * s.def.precision, fresh + at * s.def.precision,
-                    static_cast<size_t>(t[3]) * s.def.precision);
-    }
-    return added;
-}
-
-} // namespace
-
-// Copies FRESH into S, and returns the JSON of what changed (empty when nothing did): the tiles
-// of which much changed whole, the cells of the others one by one. Only the changed tiles are
-// read twice, so a large matrix of which little changes costs little more than a comparison.
-std::string spectra_feed::take(fed_spectrum &s, const spectrum_def &def, const unsigned char *fresh)
-{
-    if (s.data.size() == static_cast<size_t>(def.space) && std::memcmp(s.data.data(), fresh, s.data.size()) == 0)
-        return {};
-    long tw = s.ny == 1 ? tile_1d : tile_2d, th = s.ny == 1 ? 1 : tile_2d;
-    std::vector<long> whole;   // x0, y0, w, h of each tile sent whole
-    std::string cells;
-    for (long x0 = 0; x0 < s.nx; x0 += tw)
-        for (long y0 = 0; y0 < s.ny; y0 += th) {
-            long t[4] = {x0, y0, std::min(tw, s.nx - x0), std::min(th, s.ny - y0)};
-            if (!tile_differs(s, fresh, t[0], t[1], t[2], t[3]))
-                continue;
-            if (!sparse_changes(s, fresh, t, cells))
-                whole.insert(whole.end(), t, t + 4);
-            if (def.type != 2)   // the cells of a symmetric one are not its stored channels
-                s.total += copy_tile(s, fresh, t);
-        }
-    if (def.type == 2) {
-        std::memcpy(s.data.data(), fresh, s.data.size());
-        s.total = total_of(def, fresh);
-    }
-    s.version++;
-    std::string out = "{\"name\":" + json_string(def.name) + ",\"version\":" + std::to_string(s.version) +
-                      ",\"total\":" + std::to_string(s.total) + ",\"cells\":[" + cells + "],\"tiles\":[";
-    for (size_t i = 0; i < whole.size(); i += 4)
-        out += (i ? "," : "") + tile_json(s, whole[i], whole[i + 1], whole[i + 2], whole[i + 3]);
-    return out + "]";
-}
-
-namespace {
 
 bool same_layout(const std::vector<fed_spectrum> &have, const std::vector<const spectrum_def *> &defs)
 {
@@ -224,7 +101,6 @@ std::vector<fed_spectrum> new_layout(const std::vector<const spectrum_def *> &de
     std::vector<fed_spectrum> out(defs.size());
     for (size_t i = 0; i < defs.size(); i++) {
         out[i].def = *defs[i];
-        out[i].data.assign(static_cast<size_t>(defs[i]->space), 0);
         out[i].rate_time = clock::now();
         grid_of(out[i]);
     }
@@ -240,6 +116,11 @@ long long stamp_of(const std::string &path)
 }
 
 } // namespace
+
+long long fed_spectrum::cell(long x, long y) const
+{
+    return data ? value_at(def, data, cell_index(def, ny, x, y)) : 0;
+}
 
 // The live file of the sort holding the directory, mapped once while it is the same file: a new
 // mapping at every reading would take a fault for every page of the spectra each time.
@@ -265,9 +146,8 @@ bool spectra_feed::live_mapping()
     return false;
 }
 
-// The counts of a sort counting now, straight from its live file. Nothing is compared while the
-// sort's block and event counts stand still (and the last reading found no change).
-bool spectra_feed::read_live(bool &layout, std::string &error)
+// The counts of a sort counting now, straight from its mapped live file.
+bool spectra_feed::read_live(bool &layout)
 {
     if (!live_mapping())
         return false;
@@ -276,25 +156,16 @@ bool spectra_feed::read_live(bool &layout, std::string &error)
     for (const live_spectrum &s : v.spectra())
         defs.push_back(&s.def);
     layout = !same_layout(spectra_, defs) || origin_ != "running_sort" || pid_ != v.pid();
-    if (layout) {
+    if (layout)
         spectra_ = new_layout(defs);
-        pending_.assign(spectra_.size(), {});
-    }
-    uint64_t blocks = v.blocks(), events = v.events();
-    bool still = !layout && blocks == blocks_ && events == events_ && !compared_changed_;
+    for (size_t i = 0; i < spectra_.size(); i++)
+        spectra_[i].data = v.spectra()[i].data;
     origin_ = "running_sort";
     pid_ = v.pid();
-    blocks_ = blocks;
-    events_ = events;
+    blocks_ = v.blocks();
+    events_ = v.events();
     saved_stamp_ = {-1, -1};
-    compared_changed_ = false;
-    if (still)
-        return true;
-    for (size_t i = 0; i < spectra_.size(); i++) {
-        pending_[i] = take(spectra_[i], v.spectra()[i].def, v.spectra()[i].data);
-        compared_changed_ = compared_changed_ || !pending_[i].empty();
-    }
-    (void)error;
+    saved_ = {};
     return true;
 }
 
@@ -308,40 +179,135 @@ bool spectra_feed::read_saved(bool &layout, std::string &error)
     current_spectra now;
     if (!read_current_spectra(dir_, now, error))
         return false;
+    saved_ = std::move(now);
     saved_stamp_ = stamp;
+    saved_reads_++;
     std::vector<const spectrum_def *> defs;
-    for (const stored_spectrum &s : now.spectra)
+    for (const stored_spectrum &s : saved_.spectra)
         defs.push_back(&s.def);
     layout = !same_layout(spectra_, defs) || origin_ == "running_sort" || origin_ == "none";
     if (layout)
         spectra_ = new_layout(defs);
-    origin_ = now.origin == spectra_origin::saved ? "saved" : "ended_sort";
-    pid_ = now.pid;
-    blocks_ = now.blocks;
-    events_ = now.events;
-    pending_.assign(spectra_.size(), {});
     for (size_t i = 0; i < spectra_.size(); i++)
-        pending_[i] = take(spectra_[i], now.spectra[i].def, now.spectra[i].data.data());
+        spectra_[i].data = saved_.spectra[i].data.data();
+    origin_ = saved_.origin == spectra_origin::saved ? "saved" : "ended_sort";
+    pid_ = saved_.pid;
+    blocks_ = saved_.blocks;
+    events_ = saved_.events;
     return true;
+}
+
+bool spectra_feed::refresh_locked(bool &layout, uint64_t &stamp, std::string &error)
+{
+    layout = false;
+    error.clear();
+    if (!read_live(layout) && !read_saved(layout, error))
+        return false;
+    layouts_ += layout ? 1 : 0;
+    // a running sort's counts move with its block and event counts; saved ones with the files
+    stamp = origin_ == "running_sort" ? (static_cast<uint64_t>(pid_) << 40) ^ (blocks_ << 24) ^ events_
+                                      : saved_reads_;
+    return true;
+}
+
+bool spectra_feed::refresh(uint64_t &layouts, uint64_t &stamp, std::string &error)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    bool layout;
+    bool ok = refresh_locked(layout, stamp, error);
+    layouts = layouts_;
+    return ok;
 }
 
 // The rate is taken over a second at least; a spectrum whose counts stopped is reported once
 // with rate 0.
-void spectra_feed::update_rate(fed_spectrum &s)
+void spectra_feed::set_total(fed_spectrum &s, long long total, uint64_t seq)
 {
     auto now = clock::now();
+    bool changed = total != s.total;
+    s.total = total;
     if (!s.rate_started) {
         s.rate_started = true;
         s.rate_total = s.total;
         s.rate_time = now;
-        return;
+    } else if (double dt = std::chrono::duration<double>(now - s.rate_time).count(); dt >= 1.0) {
+        double rate = static_cast<double>(s.total - s.rate_total) / dt;
+        changed = changed || rate != s.rate;
+        s.rate = rate;
+        s.rate_total = s.total;
+        s.rate_time = now;
     }
-    double dt = std::chrono::duration<double>(now - s.rate_time).count();
-    if (dt < 1.0)
-        return;
-    s.rate = static_cast<double>(s.total - s.rate_total) / dt;
-    s.rate_total = s.total;
-    s.rate_time = now;
+    if (changed)
+        s.total_seq = seq;
+}
+
+long spectra_feed::view_bins(const view_request &r)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    bool layout;
+    uint64_t stamp;
+    std::string error;
+    refresh_locked(layout, stamp, error);
+    fed_spectrum *s = find(r.name);
+    if (!s)
+        return 0;
+    view_geometry g = geometry_of(s->nx, s->ny, r);
+    return g.gx * g.gy;
+}
+
+bool spectra_feed::read_view(const view_request &r, const view_reading *last, uint64_t turn, view_reading &out)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    fed_spectrum *s = find(r.name);
+    if (!s)
+        return false;
+    out.geometry = geometry_of(s->nx, s->ny, r);
+    const view_geometry &g0 = out.geometry;
+    bin_stripe part;
+    if (last && last->geometry == g0 && g0.gx * g0.bx * g0.gy * g0.by * s->def.precision > read_bytes_) {
+        part = {static_cast<long>(turn % view_stripes), view_stripes};
+        out.bins = last->bins;
+    }
+    bin_cells(s->def, s->data, s->nx, s->ny, out.geometry, out.bins, part);
+    const view_geometry &g = out.geometry;
+    bool whole = s->def.type != 2 && g.x0 == 0 && g.y0 == 0 && g.gx * g.bx >= s->nx && g.gy * g.by >= s->ny;
+    if (!whole) {   // the total comes with the list's, once a second
+        out.total = s->total;
+        return true;
+    }
+    out.total = 0;   // the bins hold every stored channel once
+    for (long long v : out.bins)
+        out.total += v;
+    set_total(*s, out.total, ++totals_seq_);
+    s->summed_at = clock::now();
+    return true;
+}
+
+bool spectra_feed::sum_totals()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    uint64_t seq = ++totals_seq_;
+    bool counting = false;
+    auto now = clock::now();
+    for (fed_spectrum &s : spectra_) {
+        if (now - s.summed_at > std::chrono::milliseconds(500))   // not summed with a view just now
+            set_total(s, total_of(s.def, s.data), seq);
+        counting = counting || s.rate != 0;
+    }
+    return counting;
+}
+
+std::string spectra_feed::totals_json(uint64_t &since)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    std::string out;
+    uint64_t after = since;
+    since = totals_seq_;
+    for (const fed_spectrum &s : spectra_)
+        if (s.total_seq > after)
+            out += (out.empty() ? "{" : ",{") + std::string("\"name\":") + json_string(s.def.name) +
+                   ",\"total\":" + std::to_string(s.total) + ",\"rate\":" + number(s.rate) + "}";
+    return out;
 }
 
 std::string spectra_feed::origin_json() const
@@ -350,39 +316,10 @@ std::string spectra_feed::origin_json() const
            ",\"blocks\":" + std::to_string(blocks_) + ",\"events\":" + std::to_string(events_);
 }
 
-std::string spectra_feed::poll(std::string &error)
+std::string spectra_feed::header_json()
 {
     std::lock_guard<std::mutex> hold(lock_);
-    bool layout = false;
-    error.clear();
-    pending_.assign(spectra_.size(), {});
-    bool live = read_live(layout, error);
-    if (!live && !read_saved(layout, error))
-        return {};
-    std::string body;
-    for (size_t i = 0; i < spectra_.size(); i++) {
-        fed_spectrum &s = spectra_[i];
-        double before = s.rate;
-        update_rate(s);
-        std::string change = i < pending_.size() ? pending_[i] : std::string();
-        if (change.empty() && !(before != 0 && s.rate == 0))
-            continue;
-        if (change.empty() || layout)
-            change = "{\"name\":" + json_string(s.def.name) + ",\"version\":" + std::to_string(s.version) +
-                     ",\"total\":" + std::to_string(s.total);
-        body += (body.empty() ? "" : ",") + change + ",\"rate\":" + number(s.rate) + "}";
-    }
-    if (body.empty() && !layout)
-        return {};
-    sequence_++;
-    return "{\"seq\":" + std::to_string(sequence_) + "," + origin_json() + ",\"layout\":" +
-           (layout ? "true" : "false") + ",\"spectra\":[" + body + "]}";
-}
-
-uint64_t spectra_feed::events()
-{
-    std::lock_guard<std::mutex> hold(lock_);
-    return events_;
+    return origin_json();
 }
 
 fed_spectrum *spectra_feed::find(const std::string &name)
@@ -404,8 +341,7 @@ std::string shape_json(const fed_spectrum &s)
            std::to_string(d.chans[1]) + "," + std::to_string(d.chans[2]) + "],\"base\":[" +
            std::to_string(d.base[0]) + "," + std::to_string(d.base[1]) + "," + std::to_string(d.base[2]) +
            "],\"precision\":" + std::to_string(d.precision) + ",\"disc\":" + std::to_string(d.disc) +
-           ",\"total\":" + std::to_string(s.total) + ",\"rate\":" + number(s.rate) +
-           ",\"version\":" + std::to_string(s.version);
+           ",\"total\":" + std::to_string(s.total) + ",\"rate\":" + number(s.rate);
 }
 
 void clamp_query(const fed_spectrum &s, cell_query &q)
@@ -416,11 +352,32 @@ void clamp_query(const fed_spectrum &s, cell_query &q)
     q.y1 = q.y1 < 0 ? s.ny - 1 : std::min(q.y1, s.ny - 1);
 }
 
+// The range's counts summed onto x (project 1) or y (2).
+std::string projection_json(const fed_spectrum &s, const cell_query &q)
+{
+    bool onto_x = q.project == 1;
+    std::string out;
+    for (long a = onto_x ? q.x0 : q.y0; a <= (onto_x ? q.x1 : q.y1); a++) {
+        long long sum = 0;
+        for (long b = onto_x ? q.y0 : q.x0; b <= (onto_x ? q.y1 : q.x1); b++)
+            sum += onto_x ? s.cell(a, b) : s.cell(b, a);
+        out += (out.empty() ? "" : ",") + std::to_string(sum);
+    }
+    return out;
+}
+
 } // namespace
 
 std::string spectra_feed::list_json()
 {
     std::lock_guard<std::mutex> hold(lock_);
+    bool layout;
+    uint64_t stamp;
+    std::string error;
+    refresh_locked(layout, stamp, error);
+    uint64_t seq = ++totals_seq_;
+    for (fed_spectrum &s : spectra_)
+        set_total(s, total_of(s.def, s.data), seq);
     std::string out = "{" + origin_json() + ",\"spectra\":[";
     for (size_t i = 0; i < spectra_.size(); i++)
         out += (i ? ",{" : "{") + shape_json(spectra_[i]) + "}";
@@ -428,18 +385,28 @@ std::string spectra_feed::list_json()
 }
 
 // The cells of the query's rectangle, x outer and y inner; with `nonzero`, [x, count] (1-D) or
-// [x, y, count] for each non-zero cell only.
+// [x, y, count] for each non-zero cell only; with `project`, the sums onto one axis.
 bool spectra_feed::spectrum_json(const std::string &name, const cell_query &query, std::string &out)
 {
     std::lock_guard<std::mutex> hold(lock_);
+    bool layout;
+    uint64_t stamp;
+    std::string error;
+    refresh_locked(layout, stamp, error);
     fed_spectrum *s = find(name);
     if (!s)
         return false;
+    s->total = total_of(s->def, s->data);
     cell_query q = query;
     clamp_query(*s, q);
     out = "{" + shape_json(*s) + ",\"x0\":" + std::to_string(q.x0) + ",\"x1\":" + std::to_string(q.x1) +
-          ",\"y0\":" + std::to_string(q.y0) + ",\"y1\":" + std::to_string(q.y1) +
-          (q.nonzero ? ",\"cells\":[" : ",\"data\":[");
+          ",\"y0\":" + std::to_string(q.y0) + ",\"y1\":" + std::to_string(q.y1);
+    if (q.project) {
+        out += std::string(",\"project\":\"") + (q.project == 1 ? "x" : "y") + "\",\"data\":[" +
+               projection_json(*s, q) + "]}";
+        return true;
+    }
+    out += q.nonzero ? ",\"cells\":[" : ",\"data\":[";
     bool first = true;
     for (long x = q.x0; x <= q.x1; x++)
         for (long y = q.y0; y <= q.y1; y++) {

@@ -127,11 +127,13 @@ const command commands[] = {
      "slurm    writes a Slurm job array of N shard sorts and a merge job that\n"
      "         adds them into DIR when all have succeeded; --submit submits them\n"
      "         (--wait: until the merge has ended)\n"},
-    {"serve", tarvik::serve_command, "tarvik serve DIR [--port P] [--listen ADDR] [--allow-gates]\n",
+    {"serve", tarvik::serve_command,
+     "tarvik serve DIR [--port P] [--listen ADDR] [--allow-gates] [--read-bytes N]\n",
      "serve    shows the spectra of DIR in a web page and as JSON, updated as a sort\n"
      "         counts them (port 8642, loopback unless --listen; --port 0 takes any\n"
      "         free port); --allow-gates lets the page save gates into the program's\n"
-     "         gate maps (off loopback with the token printed at start)\n"},
+     "         gate maps (off loopback with the token printed at start); a view of\n"
+     "         more than --read-bytes of counts (32 MiB) is read half at a time\n"},
     {"cz", tarvik::cz_command, "tarvik cz compress|decompress [-b BYTES] IN OUT, tarvik cz info FILE\n",
      "cz       compresses a data file through the eurogam_cz_out plug-in, writes a\n"
      "         compressed one back as BYTES-long blocks, or counts its blocks and bytes\n"},

@@ -71,14 +71,23 @@ async function main() {
     await page.waitForSelector('.panel[data-name="gesum"] .uplot', {timeout: 10000});
     await page.waitForSelector('.panel[data-name="gege"] canvas.heat', {timeout: 10000});
     check(true, "a 1-D and a 2-D spectrum are drawn side by side");
+    await page.waitForFunction(() => panels.get("gege").total > 0, {timeout: 5000});
+    const heat = await page.evaluate(() => {
+      const p = panels.get("gege");
+      return [p.grid.bins.reduce((a, b) => a + b, 0), p.total];
+    });
+    check(heat[0] === heat[1], `the heat map's bins, laid over each other from the updates, add up to its total (${heat})`);
     const t1 = await panelTotal(page, "gesum");
     await sleep(1000);
     const t2 = await panelTotal(page, "gesum");
     check(t2 > t1, `the shown counts grow (${t1} then ${t2})`);
-    const before = await panelTotal(page, "gesum"), cli = cliTotal("gesum");
-    await sleep(250);
-    const after = await panelTotal(page, "gesum");
-    check(before <= cli && cli <= after, `tarvik spectra (${cli}) is within an update of the page (${before}, ${after})`);
+    // the page catches up with tarvik spectra at its next update (on a busy machine, a late one)
+    const before = await panelTotal(page, "gesum"), cli = cliTotal("gesum"), asked = Date.now();
+    await page.waitForFunction((n, name) => Number(document.querySelector(`.panel[data-name="${name}"]`).dataset.total) >= n,
+                               {timeout: 2000, polling: 10}, cli, "gesum").catch(() => {});
+    const after = await panelTotal(page, "gesum"), took = Date.now() - asked;
+    check(before <= cli && cli <= after,
+          `tarvik spectra (${cli}) is within an update of the page (${before}, then ${after} after ${took} ms)`);
     await drawWindow(page);
     await drawPolygon(page);
     const applied = sel => page.waitForFunction(

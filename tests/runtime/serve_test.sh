@@ -52,6 +52,8 @@ start_server() {
 stop_server() { kill -TERM $server; wait $server || fail "tarvik serve ended with $?"; }
 get() { curl -s --max-time 5 "$@"; }
 json() { python3 -c "import json,sys; d=json.load(sys.stdin); print($1)"; }
+json_lines() { python3 -c "import json,sys
+for line in sys.stdin: d = json.loads(line); print(*($1))"; }
 
 # the saved spectra: list, whole, range and non-zero match tarvik spectra
 start_server
@@ -82,20 +84,105 @@ head -c 100000 /dev/zero | tr '\0' x >big.txt
 code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 --data-binary @big.txt "$url/api/gates/gate1")
 [ "$code" = 413 ] || fail "a request of 100000 bytes gave $code, not 413"
 get -d '{}' "$url/api/gates/gate1" | grep -q -- "--allow-gates" || fail "a gate change without --allow-gates"
-# an idle server pushes nothing
+# an idle server pushes nothing; a view asked for comes once, whole
 curl -s -N --max-time 1.5 "$url/api/events" >idle.txt
 grep -q "^event:" idle.txt && { fail "updates pushed while nothing changed"; cat idle.txt; }
+curl -s -N --max-time 1.5 "$url/api/events?view=gege" >idle.txt
+[ "$(grep -c '^event: update' idle.txt)" = 1 ] || { fail "a view of idle spectra is not sent once"; cat idle.txt; }
+# views binned at a page's pixel size hold the sums of their cells; projections sum a band
+cat >apply.py <<'PY'
+def apply(bins, text):
+    data, at, nxt = base64.b64decode(text), 0, 0
+    def varint():
+        nonlocal at
+        v = shift = 0
+        while True:
+            b = data[at]; at += 1
+            v |= (b & 127) << shift; shift += 7
+            if b < 128: return v
+    while at < len(data):
+        nxt += varint(); z = varint()
+        bins[nxt] += -(z + 1) // 2 if z & 1 else z // 2
+        nxt += 1
+PY
+cat >views.py <<'PY'
+import base64, json, subprocess, sys
+exec(open("apply.py").read())
+cells = {}
+for line in open("gege.txt"):
+    x, y, v = map(int, line.split())
+    cells[(x, y)] = v
+for view in sys.argv[2:]:
+    events = subprocess.run(["curl", "-s", "-N", "--max-time", "1", sys.argv[1] + "/api/events?view=" + view],
+                            capture_output=True, text=True).stdout
+    v = json.loads(events.split("data:")[1].split("\n")[0])["views"][0]
+    x0, y0, bx, by, gx, gy = v["view"]
+    bins = [0] * (gx * gy)
+    apply(bins, v["delta"])
+    want = [0] * (gx * gy)
+    for (x, y), n in cells.items():
+        i, j = (x - x0) // bx, (y - y0) // by
+        if 0 <= i < gx and 0 <= j < gy and x >= x0 and y >= y0:
+            want[i * gy + j] += n
+    print(view, v["view"], "ok" if bins == want and v["full"] else "differs")
+PY
+"$tarvik" spectra d gege >gege.txt
+python3 views.py "$url" gege gege,0,64,0,16,16,16 gege,10,30,3,9,5,100 >got.txt
+[ "$(cat got.txt)" = "gege [0, 0, 1, 1, 64, 64] ok
+gege,0,64,0,16,16,16 [0, 0, 4, 1, 16, 16] ok
+gege,10,30,3,9,5,100 [8, 3, 4, 1, 6, 6] ok" ] || { fail "binned views"; cat got.txt; }
+get "$url/api/spectra/gege?project=y&from=2&to=40" | json '" ".join(map(str, d["data"]))' >got.txt
+awk '$1 >= 2 && $1 <= 40 { s[$2] += $3 } END { for (y = 0; y < 64; y++) printf "%s%d", y ? " " : "", s[y] }' gege.txt >want.txt
+[ "$(cat got.txt)" = "$(cat want.txt)" ] || { fail "projection onto y"; cat got.txt want.txt; }
+# a page changing what it shows is sent the new view whole, and nothing more of the old one
+curl -s -N --max-time 2 "$url/api/events?stream=t1&view=gesum" >watch.txt &
+watcher=$!
+sleep 0.5
+code=$(curl -s --max-time 5 -o post.json -w '%{http_code}' --data-binary 'gege,0,32,0,32,16,16' "$url/api/watch?stream=t1")
+[ "$code" = 200 ] || { fail "changing the views: $code"; cat post.json; }
+code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 1 "$url/api/events?stream=t1")
+[ "$code" = 409 ] || fail "a second stream of the same id gave $code"
+wait $watcher
+grep "^data:" watch.txt | cut -c 7- | python3 -c '
+import json, sys
+for line in sys.stdin:
+    for v in json.loads(line)["views"]:
+        print("%s%s%s" % (v["name"], v["view"], v["full"]))' 2>&1 | tr -d ' ' >got.txt
+printf 'gesum[0,0,1,1,1024,1]True\ngege[0,0,2,2,16,16]True\n' >want.txt
+cmp -s got.txt want.txt || { fail "views changed on a stream"; cat got.txt; }
+# views are asked for by name and stream; bad ones are refused with the reason
+while IFS='|' read -r query body code why; do
+    got=$(curl -s --max-time 5 -o post.json -w '%{http_code}' --data-binary "$body" "$url/api/watch$query")
+    [ "$got" = "$code" ] && grep -q -- "$why" post.json || { fail "watch $query '$body': $got"; cat post.json; }
+done <<'CASES'
+?stream=nosuch|gege|404|no open stream nosuch
+|gege|404|no open stream
+?stream=x|gege,1,2|400|a view is NAME or
+?stream=x|gege,0,-5,0,1,1,1|400|a view is NAME or
+?stream=x|../x|400|a view begins with
+CASES
+code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "$url/api/events?view=gege,a,1,2,3,4,5")
+[ "$code" = 400 ] || fail "a stream with a bad view gave $code"
+code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "$url/api/events$(for n in $(seq 33); do printf '&view=gege,0,-1,0,-1,%d,%d' $n $n; done | sed 's/^&/?/')")
+[ "$code" = 400 ] || fail "a stream of 33 views gave $code"
 stop_server
 
-# a running sort: its data fed a block every 20 ms through a FIFO
+# a sort starting while a page watches the saved spectra: the page is told the layout changed,
+# even when a request for the list saw it first; its data fed a block every 20 ms through a
+# FIFO; the matrix is read half at a time (more than 1024 bytes), and still every count reaches
+# the stream
+start_server --read-bytes 1024
+curl -s -N --max-time 5 "$url/api/events?view=gesum&view=gege" >events.txt &
+watcher=$!
+sleep 0.3
 rm -f pipe.eg && mkfifo pipe.eg || fail "mkfifo"
 (cd d && exec ./sorter -p -c "$work/pipe.eg" >"$work/sort.out" 2>"$work/sort.err") &
 sorter=$!
 exec 3<>pipe.eg
-start_server
-curl -s -N --max-time 5 "$url/api/events" >events.txt &
-watcher=$!
-sleep 0.3
+i=0
+while [ $i -lt 100 ] && [ "$(get "$url/api/spectra" | json 'd["origin"]')" != running_sort ]; do
+    sleep 0.02; i=$((i + 1))
+done
 blocks=$(($(wc -c <data.eg) / 16384))
 i=0
 while [ $i -lt "$blocks" ]; do
@@ -104,31 +191,28 @@ while [ $i -lt "$blocks" ]; do
     i=$((i + 1))
 done
 wait $watcher
+grep '^data:' events.txt | cut -c 7- | json_lines 'd["origin"], d["layout"]' | grep -q "running_sort True" ||
+    { fail "no layout change pushed when the sort started"; head -c 1000 events.txt; }
 updates=$(grep -c "^event: update" events.txt)
 [ "$updates" -ge 20 ] || { fail "only $updates updates in 3 s of sorting"; head -c 2000 events.txt; }
-# the cells and tiles pushed, laid over the empty spectra the sort began with, give its final counts
+# the views pushed, each delta laid over what came before, give the sort's counts
 cat >rebuild.py <<'PY'
-import json, sys, urllib.request
+import base64, json, sys, urllib.request
+exec(open("apply.py").read())
 grids = {}
 for line in open("events.txt"):
     if not line.startswith("data:"):
         continue
-    for s in json.loads(line[5:])["spectra"]:
-        g = grids.setdefault(s["name"], {})
-        c = s.get("cells", [])
-        for i in range(0, len(c), 3):
-            g[(c[i], c[i + 1])] = c[i + 2]
-        for x0, y0, w, h, values in s.get("tiles", []):
-            for i, v in enumerate(values):
-                g[(x0 + i // h, y0 + i % h)] = v
+    for v in json.loads(line[5:])["views"]:
+        if v["full"]:
+            grids[v["name"]] = [0] * (v["view"][4] * v["view"][5])
+        apply(grids[v["name"]], v["delta"])
 for name in ("gesum", "gege"):
-    d = json.load(urllib.request.urlopen(sys.argv[1] + "/api/spectra/" + name + "?nonzero=1"))
-    want = {(c[0], c[1] if len(c) == 3 else 0): c[-1] for c in d["cells"]}
-    got = {k: v for k, v in grids.get(name, {}).items() if v}
-    print(name, "ok" if got == want and want else "differs: %d cells pushed, %d counted" % (len(got), len(want)))
+    d = json.load(urllib.request.urlopen(sys.argv[1] + "/api/spectra/" + name))
+    print(name, "ok" if grids.get(name) == d["data"] and any(d["data"]) else "differs")
 PY
-grep "^data:" events.txt | tail -n 1 | cut -c 7- | json 'd["origin"], d["spectra"][0]["name"]' >got.txt
-[ "$(cat got.txt)" = "running_sort gesum" ] || { fail "an update"; cat got.txt; }
+grep '^data:.*"views":\[{' events.txt | tail -n 1 | cut -c 7- | json 'd["origin"], d["views"][0]["name"] in ("gesum", "gege")' >got.txt
+[ "$(cat got.txt)" = "running_sort True" ] || { fail "an update"; cat got.txt; }
 sleep 0.5
 python3 rebuild.py "$url" >got.txt
 [ "$(cat got.txt)" = "gesum ok
@@ -212,6 +296,7 @@ grep -q "^window\|^100 119" d/mapinfo || fail "the window is not in mapinfo"
 
 expect nonzero "serve needs a sort directory" "$tarvik" serve
 expect nonzero "bad port" "$tarvik" serve d --port 70000
+expect nonzero "bad --read-bytes 0" "$tarvik" serve d --read-bytes 0
 expect nonzero "is not a directory" "$tarvik" serve nosuch
 [ $failures -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "all passed"

@@ -1,9 +1,13 @@
 // The page of tarvik serve: the list of spectra and a panel per shown spectrum, kept up to date
-// from the server's event stream (tiles of changed channels laid over the counts fetched once).
+// from the server's event stream. The page tells the server what each panel shows (a 2-D one:
+// the window zoomed to, at the canvas's pixel size); the server sends each view whole once,
+// then what changed in it.
 "use strict";
 
 const spectra = new Map();   // name -> the list's entry
 const panels = new Map();    // name -> shown panel
+const newStreamId = () => Array.from(crypto.getRandomValues(new Uint32Array(2)), n => n.toString(16)).join("");
+let streamId = newStreamId();
 
 async function getJSON(url) {
   const r = await fetch(url);
@@ -57,18 +61,47 @@ async function loadList() {
     showCounts(s);
   }
   for (const name of [...panels.keys()]) {
-    if (spectra.has(name)) await refetch(panels.get(name));
-    else closePanel(name);
+    const p = panels.get(name), info = spectra.get(name);
+    if (!info || info.nx !== p.info.nx || info.ny !== p.info.ny) closePanel(name);
   }
 }
 
-async function refetch(p) {
-  const d = await getJSON("api/spectra/" + encodeURIComponent(p.name));
-  p.info = d;
-  p.data = Float64Array.from(d.data);
-  p.total = d.total;
-  p.view.reset(p);
-  p.showTotal();
+// Tells the server what the panels show, a view a line (the server's view syntax); a zoom or
+// pan waits a moment, so that a drag asks once.
+let viewTimer = null;
+function sendViews(wait = 0) {
+  clearTimeout(viewTimer);
+  viewTimer = setTimeout(() => {
+    const body = [...panels.values()].map(p => p.view.request()).join("\n");
+    fetch("api/watch?stream=" + streamId, {method: "POST", headers: {"Content-Type": "text/plain"}, body})
+      .catch(e => console.error(e));
+  }, wait);
+}
+
+// A view's bins, as base64 of varint pairs: bins skipped since the last change, then the change
+// (zigzag-coded).
+function applyDelta(bins, text) {
+  const s = atob(text);
+  let at = 0, next = 0;
+  const varint = () => {
+    let v = 0, mul = 1, b;
+    do { b = s.charCodeAt(at++); v += (b & 127) * mul; mul *= 128; } while (b >= 128 && at < s.length);
+    return v;
+  };
+  while (at < s.length) {
+    next += varint();
+    const z = varint();
+    bins[next++] += z % 2 ? -(z + 1) / 2 : z / 2;
+  }
+}
+
+// The grid of a panel: bins of bx x by cells from cell (x0, y0), gx x gy of them, x outer.
+function applyView(p, v) {
+  const [x0, y0, bx, by, gx, gy] = v.view, g = p.grid;
+  if (v.full || !g || g.x0 !== x0 || g.y0 !== y0 || g.bx !== bx || g.by !== by || g.gx !== gx || g.gy !== gy)
+    p.grid = {x0, y0, bx, by, gx, gy, bins: new Float64Array(gx * gy)};
+  applyDelta(p.grid.bins, v.delta);
+  p.total = v.total;
 }
 
 function panelFrame(name) {
@@ -86,7 +119,7 @@ function panelFrame(name) {
 async function openPanel(name) {
   const div = panelFrame(name);
   document.getElementById("panels").appendChild(div);
-  const p = {name, div, version: 0, dirty: false};
+  const p = {name, div, dirty: false, grid: null, total: 0};
   p.showTotal = () => {
     div.querySelector(".total").textContent = p.total + " counts";
     div.dataset.total = p.total;
@@ -96,7 +129,10 @@ async function openPanel(name) {
   p.view = info.ny > 1 ? new HeatView(p) : new StepView(p);
   div.querySelector(".log").addEventListener("change", e => p.view.setLog(e.target.checked));
   div.querySelector(".close").addEventListener("click", () => closePanel(name));
-  await refetch(p);
+  p.info = info;
+  p.view.reset(p);
+  p.showTotal();
+  sendViews();
   attachGates(p);
   document.querySelector(`#list tr[data-name="${name}"]`)?.classList.add("shown");
 }
@@ -107,6 +143,7 @@ function closePanel(name) {
   p.view.destroy?.();
   p.div.remove();
   panels.delete(name);
+  sendViews();
   document.querySelector(`#list tr[data-name="${name}"]`)?.classList.remove("shown");
 }
 
@@ -115,28 +152,19 @@ function togglePanel(name) {
   else openPanel(name).catch(e => console.error(e));
 }
 
-// Lays the changes over the panel's counts: cells as x, y, count triples, and tiles sent whole as
-// [x0, y0, w, h, counts], x outer.
-function applyChanges(p, cells, tiles) {
-  const ny = p.info.ny;
-  for (let i = 0; i + 2 < cells.length; i += 3)
-    p.data[cells[i] * ny + cells[i + 1]] = cells[i + 2];
-  for (const [x0, y0, , h, values] of tiles)
-    for (let i = 0; i < values.length; i++)
-      p.data[(x0 + Math.floor(i / h)) * ny + y0 + (i % h)] = values[i];
-}
-
 function onUpdate(d) {
   showHeader(d);
-  if (d.layout) return loadList();
+  if (d.layout) loadList().catch(e => console.error(e));
   for (const s of d.spectra) {
     const entry = spectra.get(s.name);
-    if (entry) Object.assign(entry, {total: s.total, rate: s.rate, version: s.version});
-    if (entry) showCounts(entry);
-    const p = panels.get(s.name);
-    if (!p || !p.data) continue;
-    applyChanges(p, s.cells || [], s.tiles || []);
-    p.total = s.total;
+    if (!entry) continue;
+    Object.assign(entry, {total: s.total, rate: s.rate});
+    showCounts(entry);
+  }
+  for (const v of d.views) {
+    const p = panels.get(v.name);
+    if (!p) continue;
+    applyView(p, v);
     p.dirty = true;
   }
   requestAnimationFrame(redraw);
@@ -151,11 +179,17 @@ function redraw() {
     }
 }
 
+// A reconnected stream is new to the server: it is told the views again. A stream the server
+// refused (its id still taken by the lost connection) is opened anew under another id.
 function connect() {
-  const es = new EventSource("api/events");
+  const es = new EventSource("api/events?stream=" + streamId);
   es.addEventListener("update", e => onUpdate(JSON.parse(e.data)));
-  es.addEventListener("reset", () => loadList());
-  es.addEventListener("open", () => loadList());
+  es.addEventListener("open", () => loadList().then(() => sendViews()).catch(e => console.error(e)));
+  es.addEventListener("error", () => {
+    if (es.readyState !== EventSource.CLOSED) return;
+    streamId = newStreamId();
+    setTimeout(connect, 1000);
+  });
 }
 
 // 1-D: histogram steps with uPlot; drag to zoom, double-click to unzoom, wheel to zoom, arrow keys
@@ -165,10 +199,13 @@ class StepView {
     this.p = p;
     this.log = false;
   }
+  // the whole spectrum, a bin a channel unless it has more channels than a view holds
+  request() { return this.p.name; }
   series() {
-    const d = this.p.data, base = this.p.info.base[0];
-    const xs = Array.from(d, (_, i) => i + base);
-    const ys = Array.from(d, v => (this.log && v <= 0 ? null : v));
+    const g = this.p.grid, base = this.p.info.base[0];
+    if (!g) return [[], []];
+    const xs = Array.from(g.bins, (_, i) => g.x0 + i * g.bx + base);
+    const ys = Array.from(g.bins, v => (this.log && v <= 0 ? null : v));
     return [xs, ys];
   }
   reset(p) {
@@ -187,9 +224,9 @@ class StepView {
     this.wheel(plot);
   }
   update() {
-    const sx = this.u.scales.x;
-    this.u.setData(this.series(), false);
-    this.u.setScale("x", {min: sx.min, max: sx.max});
+    const sx = this.u.scales.x, fresh = !this.u.data[0].length;
+    this.u.setData(this.series(), fresh);
+    if (!fresh) this.u.setScale("x", {min: sx.min, max: sx.max});
   }
   setLog(on) {
     this.log = on;
