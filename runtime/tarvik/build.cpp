@@ -94,7 +94,10 @@ int compile_sorter(const std::string &dir, const args &user_files)
     // It reaches its words through casts of one pointer type to another, so it is compiled
     // without strict aliasing; that also keeps each command's loads, and a division that may
     // trap on them, from moving ahead of the store of its line number, which a crash report names.
-    args cc = {compiler, "-std=gnu89", "-O2", "-fno-strict-aliasing", "-Wno-int-to-pointer-cast",
+    // Integer arithmetic wraps round (-fwrapv): a counter that passes the top of its range goes on
+    // from the bottom the same way in every sort, which the adding up of counter arrays over the
+    // shares of a parallel sort relies on.
+    args cc = {compiler, "-std=gnu89", "-O2", "-fno-strict-aliasing", "-fwrapv", "-Wno-int-to-pointer-cast",
                "-Wno-pointer-to-int-cast", "-I" + include_dir(), "sorter.c"};
     cc.insert(cc.end(), objects.begin(), objects.end());
     args link = {"-o", "sorter", "-L" + lib_dir(), "-ltarvik_sort", "-lstdc++", "-lm",
