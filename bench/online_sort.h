@@ -6,6 +6,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -97,6 +98,28 @@ inline bool load_plugin(const char *who, const std::string &name, tarvik::input_
 inline unsigned long long skipped(const tarvik::input_plugin_api &api)
 {
     return api.skipped_blocks ? api.skipped_blocks(1) : 0;
+}
+
+// The rates the on-line trials step through: 25 MB/s apart up to 300, where the disc sorts lie
+// on this machine, then coarser.
+inline std::vector<double> rising_rates()
+{
+    std::vector<double> rates;
+    for (double r = 50; r <= 300; r += 25)
+        rates.push_back(r);
+    rates.insert(rates.end(), {400.0, 500.0, 700.0, 1000.0});
+    return rates;
+}
+
+// The last line: the highest rate kept up with beside the disc sort. The disc sort runs before
+// and after the trials, since other work on the machine comes and goes, and the faster of the
+// two is the one the on-line sort is measured against.
+inline void print_highest(const char *what, double best, double disc_before, double disc_after)
+{
+    double disc = std::max(disc_before, disc_after);
+    std::printf("highest %s: %.0f MB/s (%.0f%% of the disc sort's %.1f MB/s, the faster of the two); "
+                "load average %.2f\n",
+                what, best, 100 * best / disc, disc, load_average());
 }
 
 } // namespace bench

@@ -18,12 +18,11 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "list_run.h"
+#include "net_run.h"
 #include "net_server.h"
 // Last: it includes tarvik-unix.h, whose macros clash with the standard headers.
 #include "online_sort.h"
@@ -73,38 +72,19 @@ trial net_trial(const tarvik::input_plugin_api &api, const std::vector<std::stri
     return t;
 }
 
-std::vector<double> parse_rates(const char *text)
-{
-    std::vector<double> rates;
-    std::stringstream in(text);
-    for (std::string item; std::getline(in, item, ',');)
-        rates.push_back(std::atof(item.c_str()));
-    return rates;
-}
-
-// Steps of 25 MB/s up to 300, where the disc sort lies on this machine, then coarser.
-std::vector<double> default_rates()
-{
-    std::vector<double> rates;
-    for (double r = 50; r <= 300; r += 25)
-        rates.push_back(r);
-    rates.insert(rates.end(), {400.0, 500.0, 700.0, 1000.0});
-    return rates;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     double mb = 64, seconds = 2;
-    std::vector<double> rates = default_rates();
+    std::vector<double> rates = bench::rising_rates();
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--mb"))
             mb = std::atof(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--seconds"))
             seconds = std::atof(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--rates"))
-            rates = parse_rates(argv[i + 1]);
+            rates = bench::parse_rates(argv[i + 1]);
     }
     auto dir = std::filesystem::temp_directory_path() / ("tarvik-net-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -159,12 +139,7 @@ int main(int argc, char **argv)
             break;
         best = rate;
     }
-    // The disc sort again after the trials: other work on the machine comes and goes, and the
-    // faster of the two is the one the on-line sort is measured against.
-    double disc_rate = std::max(disc_before, disc_sort());
-    std::printf("highest xsys_net rate without a lost block: %.0f MB/s (%.0f%% of the disc sort's %.1f MB/s, "
-                "the faster of the two); load average %.2f\n",
-                best, 100 * best / disc_rate, disc_rate, bench::load_average());
+    bench::print_highest("xsys_net rate without a lost block", best, disc_before, disc_sort());
     std::filesystem::remove_all(dir);
     return sound && best > 0 ? 0 : 1;
 }

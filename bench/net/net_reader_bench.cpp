@@ -13,14 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "disc_frame.h"
-#include "list_run.h"
 #include "list_translator.h"
+#include "net_run.h"
 #include "net_server.h"
 #include "net_spy.h"
 #include "online_frame.h"
@@ -102,15 +101,6 @@ figures net_read(const std::vector<std::string> &blocks, double rate_mb)
     return f;
 }
 
-std::vector<double> parse_rates(const char *text)
-{
-    std::vector<double> rates;
-    std::stringstream in(text);
-    for (std::string item; std::getline(in, item, ',');)
-        rates.push_back(std::atof(item.c_str()));
-    return rates;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -121,10 +111,10 @@ int main(int argc, char **argv)
         if (!std::strcmp(argv[i], "--mb"))
             mb = std::atof(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--rates"))
-            rates = parse_rates(argv[i + 1]);
+            rates = bench::parse_rates(argv[i + 1]);
     }
     std::vector<datagen::bytes> blocks = bench::list_blocks(mb).blocks;
-    char pattern[] = "/tmp/tarvik-net-bench-XXXXXX";
+    char pattern[] = "/tmp/tarvik-net-reader-bench-XXXXXX";
     int fd = mkstemp(pattern);
     if (fd < 0)
         return 1;

@@ -126,12 +126,7 @@ int main(int argc, char **argv)
     double disc_before = disc_sort();
 
     double best = 0;
-    // Steps of 25 MB/s up to 300, where the disc sort lies on this machine, then coarser.
-    std::vector<double> rates;
-    for (double r = 50; r <= 300; r += 25)
-        rates.push_back(r);
-    rates.insert(rates.end(), {400.0, 500.0, 700.0, 1000.0});
-    for (double rate : rates) {
+    for (double rate : bench::rising_rates()) {
         trial t = online_trial(online, run, mb, events, rate, seconds);
         long expected = t.expected;
         bool kept_up = t.skipped == 0 && t.events == expected && t.writer_rate >= 0.95 * rate;
@@ -145,12 +140,7 @@ int main(int argc, char **argv)
             break;
         best = rate;
     }
-    // The disc sort again after the trials: other work on the machine comes and goes, and the
-    // faster of the two is the one the on-line sort is measured against.
-    double disc_rate = std::max(disc_before, disc_sort());
-    std::printf("highest on-line rate without a skipped block: %.0f MB/s (%.0f%% of the disc sort's %.1f MB/s, "
-                "the faster of the two); load average %.2f\n",
-                best, 100 * best / disc_rate, disc_rate, bench::load_average());
+    bench::print_highest("on-line rate without a skipped block", best, disc_before, disc_sort());
     std::filesystem::remove_all(dir);
     return sound ? 0 : 1;
 }

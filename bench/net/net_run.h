@@ -1,8 +1,11 @@
-// A list-mode run for the network benchmarks: events of a small array, 8 to 40 parameter words,
-// in big-endian blocks of 32 KB with the 56-byte header the data server numbers.
+// The network benchmarks' list-mode run, events of a small array of 8 to 40 parameter words in
+// big-endian blocks of 32 KB with the 56-byte header the data server numbers; and their rates.
 #pragma once
 
+#include <cstdlib>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "run_files.h"
@@ -33,6 +36,16 @@ inline list_run list_blocks(double mb)
     for (const datagen::words &b : datagen::xsys_data_blocks(events, {list_block_length, 56, -1}))
         run.blocks.push_back(datagen::big_endian(b));
     return run;
+}
+
+// MB/S,MB/S,... as given on the command line.
+inline std::vector<double> parse_rates(const char *text)
+{
+    std::vector<double> rates;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');)
+        rates.push_back(std::atof(item.c_str()));
+    return rates;
 }
 
 } // namespace bench
