@@ -34,7 +34,7 @@ char *specnames[1];
 namespace {
 
 struct trial {
-    double rate = 0, served_mb = 0, seconds = 0;
+    double rate = 0, served_mb = 0, seconds = 0, cpu = 0;   // cpu: the whole process, the server too
     long events = 0, expected = -1;
     unsigned long long lost = 0;      // missing from the numbering, as the reader counts them
     unsigned long long overrun = 0;   // passed over at the server, the reader too slow to fetch them
@@ -61,6 +61,7 @@ trial net_trial(const tarvik::input_plugin_api &api, const std::vector<std::stri
         bench::sorted s = bench::sort_through("net_bench", api, {});
         t.events = s.events;
         t.seconds = s.seconds;
+        t.cpu = s.cpu;
         t.expected = o.repeat * events;
         // The reader's counts start again at each open.
         t.lost = bench::skipped(api);
@@ -117,8 +118,8 @@ int main(int argc, char **argv)
         std::vector<tarvik::plugin_file> files(static_cast<size_t>(passes), {run, 0, 0});
         bench::sorted d = bench::sort_through("net_bench", disc, files, settings);
         double rate = mb * passes / d.seconds;
-        std::printf("disc sort (xsys_list_disc) %8.1f MB/s  %6.2f Mevents/s  (%ld events in %.2f s; cpu %.2f s)\n",
-                    rate, static_cast<double>(d.events) / d.seconds / 1e6, d.events, d.seconds, d.cpu);
+        std::printf("disc sort (xsys_list_disc) %8.1f MB/s  %6.2f Mevents/s  (%ld events in %.2f s; cpu %.2f s, %.1f MB per cpu s)\n",
+                    rate, static_cast<double>(d.events) / d.seconds / 1e6, d.events, d.seconds, d.cpu, mb * passes / d.cpu);
         sound = sound && d.events == data.events * passes;
         return rate;
     };
@@ -129,9 +130,9 @@ int main(int argc, char **argv)
         trial t = net_trial(net, served, data.events, mb, rate, seconds);
         bool kept_up = t.lost == 0 && t.overrun == 0 && t.events == t.expected;
         std::printf("xsys_net at %6.0f MB/s: sorted %7.1f MB/s, %8.1f MB, %ld of %ld events, %llu blocks lost "
-                    "(%llu passed over at the server)%s\n",
+                    "(%llu passed over at the server), %.1f MB per cpu s with the server%s\n",
                     rate, t.seconds > 0 ? t.served_mb / t.seconds : 0, t.served_mb, t.events, t.expected, t.lost,
-                    t.overrun, kept_up ? "" : "  (fell behind)");
+                    t.overrun, t.cpu > 0 ? t.served_mb / t.cpu : 0, kept_up ? "" : "  (fell behind)");
         std::fflush(stdout);
         // Events may fall short only with blocks counted lost.
         sound = sound && t.expected >= 0 && (t.lost + t.overrun > 0 || t.events == t.expected);
