@@ -1,184 +1,146 @@
-// The network source at increasing rates: the data server plays a realistic list-mode run on the
-// loopback interface at each rate, as an acquisition takes its data, and the reader (requests,
-// answers, conversion to host order, the simple list translator) follows it. Reports for each
-// rate the MB/s and events/s the reader achieved and the blocks it lost, the highest rate kept
-// up with without a lost block, and beside it a disc read of the same file through the same
-// translator.
-// Usage: net_bench [--mb MB] [--rates MB/S,...]   (default 64 MB; 50,100,200,...,800,1000 MB/s)
+// The on-line sort over the network: the data server plays a list-mode run on the loopback
+// interface at increasing rates, as an acquisition takes its data (it keeps 64 blocks that no
+// request has fetched and loses older ones), while xsys_net asks it for blocks and feeds the
+// host's reading and translating threads and the sort loop. Reports per rate the MB/s and events
+// sorted and the blocks lost, and the highest rate at which the sort kept up without a lost
+// block, beside the disc sort of the same file through xsys_list_disc before and after the
+// trials, in the same run.
+// Usage: net_bench [--mb MB] [--seconds S] [--rates MB/S,...]
+//   (defaults: a 64 MB run; about 2 s of playing per rate; 50 to 300 MB/s in steps of 25, then
+//   400, 500, 700 and 1000). SORTSLEEPTIME is 1 unless set.
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <future>
-#include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "disc_frame.h"
-#include "list_translator.h"
+#include "net_run.h"
 #include "net_server.h"
-#include "net_spy.h"
-#include "online_frame.h"
-#include "run_files.h"
-#include "tarvikinput.h"
-#include "test_host.h"
-#include "xsys_record_reader.h"
+// Last: it includes tarvik-unix.h, whose macros clash with the standard headers.
+#include "online_sort.h"
 
-extern const char variant[];
-const char variant[] = "Xsys";
-int event_block_length = 32768;
+extern "C" {
+char *specnames[1];
+}
 
 namespace {
 
-using datagen::words;
-using clock_type = std::chrono::steady_clock;
-constexpr int block_length = 32768;
-
-double seconds_since(clock_type::time_point t)
-{
-    return std::chrono::duration<double>(clock_type::now() - t).count();
-}
-
-// A list-mode event of a small array: 8 to 40 parameter words.
-std::vector<datagen::bytes> run_blocks(double mb)
-{
-    std::mt19937 rng(11);
-    std::vector<words> events;
-    for (double bytes = 0; bytes < mb * 1e6;) {
-        words data(8 + rng() % 33);
-        for (uint16_t &w : data)
-            w = static_cast<uint16_t>(rng() % 4096);
-        events.push_back(datagen::xsys_event(data, 1));
-        bytes += static_cast<double>(data.size() + 2) * 2;
-    }
-    std::vector<datagen::bytes> blocks;
-    for (const words &b : datagen::xsys_data_blocks(events, {block_length, 56, -1}))
-        blocks.push_back(datagen::big_endian(b));
-    return blocks;
-}
-
-struct figures {
-    double seconds = 0;
-    long long events = 0;
-    unsigned long long lost = 0;
+struct trial {
+    double rate = 0, served_mb = 0, seconds = 0, cpu = 0;   // cpu: the whole process, the server too
+    long events = 0, expected = -1;
+    unsigned long long lost = 0;      // missing from the numbering, as the reader counts them
+    unsigned long long overrun = 0;   // passed over at the server, the reader too slow to fetch them
 };
 
-// Translates the block just read; the events are counted by the translator in goodevents.
-void translate(const char *buffer, int offset, int n)
+// The server plays the run as many times as fills the given seconds at the rate; the sort follows
+// it until the server answers that the run has ended.
+trial net_trial(const tarvik::input_plugin_api &api, const std::vector<std::string> &blocks, long events,
+                double mb, double rate, double seconds)
 {
-    static std::vector<uint16_t> out(1024 + TARVIK_MAX_TRANSLATED_EVENT_WORDS + TARVIK_TERMINATOR_WORDS);
-    test_host::queue_read_block(buffer, offset, n);
-    while (list_translate(1, out.data(), out.data() + 1024) > 0) {
-    }
-}
-
-figures disc_read(const std::string &path)
-{
-    test_host::reset();
-    test_host::set_input_file(1, path);
-    if (disc_handler_open(1) != 0)
-        std::exit(1);
-    std::vector<char> buffer(TARVIK_MAX_BLOCK_LENGTH);
-    auto start = clock_type::now();
-    for (int n, offset = 0; (n = xsys_records_read(1, buffer.data(), &offset)) > 0;)
-        translate(buffer.data(), offset, n);
-    figures f{seconds_since(start), goodevents, 0};
-    disc_handler_close(1, false);
-    return f;
-}
-
-figures net_read(const std::vector<std::string> &blocks, double rate_mb)
-{
-    net_server_options options;
-    options.port = 0;
-    options.block_length = block_length;
-    options.rate = rate_mb * 1e6;
-    options.idle_ms = 3000;
+    net_server_options o;
+    o.port = 0;
+    o.block_length = bench::list_block_length;
+    o.rate = rate * 1e6;
+    o.repeat = std::max(1, static_cast<int>(std::ceil(rate * seconds / mb)));
     net_server_result served;
     std::promise<int> port;
     std::atomic<bool> stop{false};
-    std::thread server([&] { serve_blocks(blocks, options, served, [&](int n) { port.set_value(n); }, &stop); });
-    test_host::reset();
-    int p = port.get_future().get();
-    std::fflush(stdout);
-    if (p == 0 || sortSpyOpen(1, "127.0.0.1", &p) != 0)
-        std::exit(1);
-    input_run_state = online_run_state;
-    num_sleep_msec = 1;
-    std::vector<char> buffer(TARVIK_MAX_BLOCK_LENGTH);
-    auto start = clock_type::now();
-    for (int n, offset = 0; (n = online_dev_read(1, buffer.data(), &offset, sortSpyRead, "Euroball")) > 0;)
-        translate(buffer.data(), offset, n);
-    figures f{seconds_since(start), goodevents, spy_counters.lost + spy_counters.skipped};
-    sortSpyClose(1);
+    std::thread server([&] { serve_blocks(blocks, o, served, [&](int n) { port.set_value(n); }, &stop); });
+    trial t;
+    t.rate = rate;
+    spyport = port.get_future().get();
+    if (spyport != 0) {
+        bench::sorted s = bench::sort_through("net_bench", api, {});
+        t.events = s.events;
+        t.seconds = s.seconds;
+        t.cpu = s.cpu;
+        t.expected = o.repeat * events;
+        // The reader's counts start again at each open.
+        t.lost = bench::skipped(api);
+    }
     stop = true;
     server.join();
-    return f;
-}
-
-std::vector<double> parse_rates(const char *text)
-{
-    std::vector<double> rates;
-    std::stringstream in(text);
-    for (std::string item; std::getline(in, item, ',');)
-        rates.push_back(std::atof(item.c_str()));
-    return rates;
+    t.overrun = served.overrun;
+    t.served_mb = static_cast<double>(served.served) * bench::list_block_length / 1e6;
+    return t;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    double mb = 64;
-    std::vector<double> rates = {50, 100, 200, 300, 400, 500, 600, 700, 800, 1000};
+    double mb = 64, seconds = 2;
+    std::vector<double> rates = bench::rising_rates();
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--mb"))
             mb = std::atof(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--seconds"))
+            seconds = std::atof(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--rates"))
-            rates = parse_rates(argv[i + 1]);
+            rates = bench::parse_rates(argv[i + 1]);
     }
-    std::vector<datagen::bytes> blocks = run_blocks(mb);
-    char pattern[] = "/tmp/tarvik-net-bench-XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd < 0)
-        return 1;
-    close(fd);
-    datagen::write_file(pattern, blocks);
+    auto dir = std::filesystem::temp_directory_path() / ("tarvik-net-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string run = (dir / "run.dat").string();
+    bench::list_run data = bench::list_blocks(mb);
+    datagen::write_file(run, data.blocks);
     std::vector<std::string> served;
-    load_blocks(pattern, block_length, served);
-    double file_mb = static_cast<double>(blocks.size()) * block_length / 1e6;
+    if (!load_blocks(run, bench::list_block_length, served))
+        return 1;
+    mb = static_cast<double>(std::filesystem::file_size(run)) / 1e6;
+    std::snprintf(basedir, 1000, "%s", dir.c_str());
+    std::strcpy(spysource, "127.0.0.1");
+    // An empty answer is asked for again after SORTSLEEPTIME ms; at these rates that must be short.
+    setenv("SORTSLEEPTIME", "1", 0);
 
-    event_block_length = block_length;
-    auto disc_rate = [&](const figures &d) {
-        std::printf("disc read + list translator: %8.1f MB/s %10.0f events/s\n", file_mb / d.seconds,
-                    static_cast<double>(d.events) / d.seconds);
-        return file_mb / d.seconds;
+    tarvik::input_plugin_api disc, net;
+    if (!bench::load_plugin("net_bench", "xsys_list_disc", disc) || !bench::load_plugin("net_bench", "xsys_net", net))
+        return 1;
+    std::printf("%s: %.1f MB, %ld events in %zu blocks of %d bytes; SORTSLEEPTIME=%s; load average %.2f on %u cores\n",
+                run.c_str(), mb, data.events, served.size(), bench::list_block_length, std::getenv("SORTSLEEPTIME"),
+                bench::load_average(), std::thread::hardware_concurrency());
+    std::fflush(stdout);
+
+    // The disc sort reads the file as many times as the on-line trial at 200 MB/s plays it.
+    int passes = std::max(1, static_cast<int>(std::ceil(200 * seconds / mb)));
+    bool sound = net.skipped_blocks != nullptr;
+    tarvik::plugin_settings settings;
+    settings.block_length = bench::list_block_length;
+    auto disc_sort = [&] {
+        std::vector<tarvik::plugin_file> files(static_cast<size_t>(passes), {run, 0, 0});
+        bench::sorted d = bench::sort_through("net_bench", disc, files, settings);
+        double rate = mb * passes / d.seconds;
+        std::printf("disc sort (xsys_list_disc) %8.1f MB/s  %6.2f Mevents/s  (%ld events in %.2f s; cpu %.2f s, %.1f MB per cpu s)\n",
+                    rate, static_cast<double>(d.events) / d.seconds / 1e6, d.events, d.seconds, d.cpu, mb * passes / d.cpu);
+        sound = sound && d.events == data.events * passes;
+        return rate;
     };
-    figures disc = disc_read(pattern);
-    std::printf("data: %.1f MB, %lld events in %zu blocks of %d bytes\n", file_mb, disc.events, blocks.size(), block_length);
-    double disc_before = disc_rate(disc);
-    double kept_up = 0;
-    bool all_kept_up = true;
+    double disc_before = disc_sort();
+
+    double best = 0;
     for (double rate : rates) {
-        figures net = net_read(served, rate);
-        bool kept = net.lost == 0 && net.events == disc.events;
-        std::printf("xsys_net at %6.0f MB/s offered: %8.1f MB/s %10.0f events/s, %llu blocks lost%s\n", rate,
-                    file_mb / net.seconds, static_cast<double>(net.events) / net.seconds, net.lost, kept ? "" : "  (fell behind)");
-        if (kept && rate > kept_up)
-            kept_up = rate;
-        all_kept_up = all_kept_up && kept;
-        if (!kept)
+        trial t = net_trial(net, served, data.events, mb, rate, seconds);
+        bool kept_up = t.lost == 0 && t.overrun == 0 && t.events == t.expected;
+        std::printf("xsys_net at %6.0f MB/s: sorted %7.1f MB/s, %8.1f MB, %ld of %ld events, %llu blocks lost "
+                    "(%llu passed over at the server), %.1f MB per cpu s with the server%s\n",
+                    rate, t.seconds > 0 ? t.served_mb / t.seconds : 0, t.served_mb, t.events, t.expected, t.lost,
+                    t.overrun, t.cpu > 0 ? t.served_mb / t.cpu : 0, kept_up ? "" : "  (fell behind)");
+        std::fflush(stdout);
+        // Events may fall short only with blocks counted lost.
+        sound = sound && t.expected >= 0 && (t.lost + t.overrun > 0 || t.events == t.expected);
+        if (!kept_up)
             break;
+        best = rate;
     }
-    // The disc read again after the trials: other work on the machine comes and goes, and the
-    // faster of the two is the one the network source is measured against.
-    double disc_best = std::max(disc_before, disc_rate(disc_read(pattern)));
-    std::remove(pattern);
-    std::printf("highest rate kept up with: %.0f MB/s (%.0f%% of the disc read's %.1f MB/s, the faster of the two)\n",
-                kept_up, 100 * kept_up / disc_best, disc_best);
-    return all_kept_up || kept_up > 0 ? 0 : 1;
+    bench::print_highest("xsys_net rate without a lost block", best, disc_before, disc_sort());
+    std::filesystem::remove_all(dir);
+    return sound && best > 0 ? 0 : 1;
 }
