@@ -172,7 +172,7 @@ stop_server
 # FIFO; the matrix is read half at a time (more than 1024 bytes), and still every count reaches
 # the stream
 start_server --read-bytes 1024
-curl -s -N --max-time 5 "$url/api/events?view=gesum&view=gege" >events.txt &
+curl -s -N --max-time 60 "$url/api/events?view=gesum&view=gege" >events.txt &
 watcher=$!
 sleep 0.3
 rm -f pipe.eg && mkfifo pipe.eg || fail "mkfifo"
@@ -190,6 +190,16 @@ while [ $i -lt "$blocks" ]; do
     sleep 0.02
     i=$((i + 1))
 done
+# the sort has every block once its event count stands still; the stream then gets the last
+# update, however slowly a loaded machine fed and sorted them
+last= i=0
+while [ $i -lt 100 ]; do
+    now=$(get "$url/api/spectra" | json 'd["events"]')
+    [ "$now" = "$last" ] && break
+    last=$now; sleep 0.4; i=$((i + 1))
+done
+sleep 0.5
+kill $watcher 2>/dev/null
 wait $watcher
 grep '^data:' events.txt | cut -c 7- | json_lines 'd["origin"], d["layout"]' | grep -q "running_sort True" ||
     { fail "no layout change pushed when the sort started"; head -c 1000 events.txt; }
