@@ -28,15 +28,16 @@ async function saveGates(p, lines) {
   const d = await r.json().catch(() => ({error: "no answer"}));
   if (!r.ok) return gateMessage(p, "refused: " + d.error, true);
   gateMessage(p, d.message);
-  if (d.from_event < 0) waitApplied(p, map, d.stamp);
+  if (d.from_event < 0) waitApplied(p, map);
 }
 
-// A sort waiting for data takes the gate with its next block: the page says when it has.
-async function waitApplied(p, map, stamp) {
+// A sort waiting for data takes the gate with its next block: the page says when it has. A gate
+// saved since (into this map or another) rewrote the file with this one still in it, so this one
+// applies at the latest from the event the sort takes that file at.
+async function waitApplied(p, map) {
   for (let i = 0; i < 600; i++) {
     await new Promise(r => setTimeout(r, 500));
     const d = await (await fetch("api/gates/applied")).json();
-    if (d.stamp !== stamp) return;
     if (d.taken) return gateMessage(p, `saved in ${map}; the running sort applies it from event ${d.from_event} on`);
   }
 }
