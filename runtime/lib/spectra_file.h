@@ -19,12 +19,11 @@ struct stored_spectrum {
     std::vector<unsigned char> data;
 };
 
-// Channel i of a spectrum's saved bytes. 8- and 16-bit channels hold counts from 0 up; 32-bit
-// channels are read as signed, so that a spectrum decremented below zero shows it.
-inline long long channel_value(const stored_spectrum &s, size_t i)
+// Channel i of a spectrum's bytes at precision 1, 2 or 4. 8- and 16-bit channels hold counts from
+// 0 up; 32-bit channels are read as signed, so that a spectrum decremented below zero shows it.
+inline long long channel_value(int precision, const unsigned char *p, size_t i)
 {
-    const unsigned char *p = s.data.data();
-    switch (s.def.precision) {
+    switch (precision) {
     case 1:
         return p[i];
     case 2: {
@@ -38,6 +37,11 @@ inline long long channel_value(const stored_spectrum &s, size_t i)
         return v;
     }
     }
+}
+
+inline long long channel_value(const stored_spectrum &s, size_t i)
+{
+    return channel_value(s.def.precision, s.data.data(), i);
 }
 
 // A missing file is no error: it gives no spectra.

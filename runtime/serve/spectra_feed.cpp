@@ -14,24 +14,6 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-long long value_at(const spectrum_def &d, const unsigned char *p, size_t i)
-{
-    switch (d.precision) {
-    case 1:
-        return p[i];
-    case 2: {
-        uint16_t v;
-        std::memcpy(&v, p + 2 * i, 2);
-        return v;
-    }
-    default: {
-        int32_t v;
-        std::memcpy(&v, p + 4 * i, 4);
-        return v;
-    }
-    }
-}
-
 size_t cell_index(const spectrum_def &d, long ny, long x, long y)
 {
     if (d.type == 1)
@@ -119,7 +101,7 @@ long long stamp_of(const std::string &path)
 
 long long fed_spectrum::cell(long x, long y) const
 {
-    return data ? value_at(def, data, cell_index(def, ny, x, y)) : 0;
+    return data ? channel_value(def.precision, data, cell_index(def, ny, x, y)) : 0;
 }
 
 // The live file of the sort holding the directory, mapped once while it is the same file: a new
