@@ -24,8 +24,9 @@ def serve():
     url = re.search(r"(http://\S+)/", p.stdout.readline()).group(1)
     return p, url
 
-RUNS = 5     # sorts alone and watched, alternated
-PASSES = 4   # the data sorted this often in a run, a few seconds: many updates while it runs
+RUNS = 7     # sorts alone and watched, alternated
+PASSES = 8   # the data sorted this often in a run (about 3 s): many updates while it runs, and the
+             # sort's start and end (a new live file, the save) a small part of it, as in a real run
 PAGE_VIEWS = "gesum\ngege,0,4096,0,4096,480,480"
 
 class Stream(threading.Thread):
