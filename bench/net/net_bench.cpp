@@ -1,11 +1,12 @@
 // The on-line sort over the network: the data server plays a list-mode run on the loopback
-// interface at increasing rates, as an acquisition takes its data (it keeps 64 blocks that no
-// request has fetched and loses older ones), while xsys_net asks it for blocks and feeds the
+// interface at increasing rates, as an acquisition takes its data (it keeps WINDOW blocks that no
+// request has fetched and loses older ones: 256, 8 MiB, what the host's buffers hold; a real
+// acquisition's event builder holds megabytes), while xsys_net asks it for blocks and feeds the
 // host's reading and translating threads and the sort loop. Reports per rate the MB/s and events
 // sorted and the blocks lost, and the highest rate at which the sort kept up without a lost
 // block, beside the disc sort of the same file through xsys_list_disc before and after the
 // trials, in the same run.
-// Usage: net_bench [--mb MB] [--seconds S] [--rates MB/S,...]
+// Usage: net_bench [--mb MB] [--seconds S] [--rates MB/S,...] [--window BLOCKS]
 //   (defaults: a 64 MB run; about 2 s of playing per rate; 50 to 300 MB/s in steps of 25, then
 //   400, 500, 700 and 1000). SORTSLEEPTIME is 1 unless set.
 #include <unistd.h>
@@ -43,9 +44,10 @@ struct trial {
 // The server plays the run as many times as fills the given seconds at the rate; the sort follows
 // it until the server answers that the run has ended.
 trial net_trial(const tarvik::input_plugin_api &api, const std::vector<std::string> &blocks, long events,
-                double mb, double rate, double seconds)
+                double mb, double rate, double seconds, int window)
 {
     net_server_options o;
+    o.window = window;
     o.port = 0;
     o.block_length = bench::list_block_length;
     o.rate = rate * 1e6;
@@ -78,6 +80,7 @@ trial net_trial(const tarvik::input_plugin_api &api, const std::vector<std::stri
 int main(int argc, char **argv)
 {
     double mb = 64, seconds = 2;
+    int window = 256;
     std::vector<double> rates = bench::rising_rates();
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--mb"))
@@ -86,6 +89,8 @@ int main(int argc, char **argv)
             seconds = std::atof(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--rates"))
             rates = bench::parse_rates(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--window"))
+            window = std::max(1, std::atoi(argv[i + 1]));
     }
     auto dir = std::filesystem::temp_directory_path() / ("tarvik-net-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -104,8 +109,9 @@ int main(int argc, char **argv)
     tarvik::input_plugin_api disc, net;
     if (!bench::load_plugin("net_bench", "xsys_list_disc", disc) || !bench::load_plugin("net_bench", "xsys_net", net))
         return 1;
-    std::printf("%s: %.1f MB, %ld events in %zu blocks of %d bytes; SORTSLEEPTIME=%s; load average %.2f on %u cores\n",
-                run.c_str(), mb, data.events, served.size(), bench::list_block_length, std::getenv("SORTSLEEPTIME"),
+    std::printf("%s: %.1f MB, %ld events in %zu blocks of %d bytes; the server keeps %d unfetched blocks; "
+                "SORTSLEEPTIME=%s; load average %.2f on %u cores\n",
+                run.c_str(), mb, data.events, served.size(), bench::list_block_length, window, std::getenv("SORTSLEEPTIME"),
                 bench::load_average(), std::thread::hardware_concurrency());
     std::fflush(stdout);
 
@@ -127,7 +133,7 @@ int main(int argc, char **argv)
 
     double best = 0;
     for (double rate : rates) {
-        trial t = net_trial(net, served, data.events, mb, rate, seconds);
+        trial t = net_trial(net, served, data.events, mb, rate, seconds, window);
         bool kept_up = t.lost == 0 && t.overrun == 0 && t.events == t.expected;
         std::printf("xsys_net at %6.0f MB/s: sorted %7.1f MB/s, %8.1f MB, %ld of %ld events, %llu blocks lost "
                     "(%llu passed over at the server), %.1f MB per cpu s with the server%s\n",
