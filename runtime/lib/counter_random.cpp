@@ -28,9 +28,16 @@ uint64_t key_of_block(int runfile, long block)
 uint64_t block_key = key_of_block(0, 0);
 uint64_t event_key = mix(block_key);
 uint64_t draws;
+// Most programs draw nothing: an event's key is made at its first draw, not as it is unpacked.
+long event_offset;
+bool key_stale = false;
 
 uint32_t next_draw()
 {
+    if (key_stale) {
+        event_key = mix(block_key ^ mix(static_cast<uint64_t>(event_offset) + 1));
+        key_stale = false;
+    }
     return static_cast<uint32_t>(mix(event_key + random_seed * ++draws) >> 32);
 }
 
@@ -40,12 +47,14 @@ void random_at_block(int runfile, long block)
 {
     block_key = key_of_block(runfile, block);
     event_key = mix(block_key);
+    key_stale = false;
     draws = 0;
 }
 
 void random_at_event(long offset)
 {
-    event_key = mix(block_key ^ mix(static_cast<uint64_t>(offset) + 1));
+    event_offset = offset;
+    key_stale = true;
     draws = 0;
 }
 
