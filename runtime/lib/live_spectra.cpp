@@ -72,11 +72,11 @@ int lock_file_descriptor(const std::string &dir)
 
 } // namespace
 
-bool live_view::open(const std::string &path, std::string &error)
+bool live_view::open(const std::string &path, std::string &error, bool writable)
 {
     close();
     error.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT)
             error = "cannot read " + path + ": " + std::strerror(errno);
@@ -89,14 +89,16 @@ bool live_view::open(const std::string &path, std::string &error)
         error = why_damaged(path, regular ? "shorter than its header" : "not a regular file");
         return false;
     }
-    void *p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    void *p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED,
+                     fd, 0);
     ::close(fd);
     if (p == MAP_FAILED) {
         error = "cannot map " + path + ": " + std::strerror(errno);
         return false;
     }
-    map_ = static_cast<const unsigned char *>(p);
+    map_ = static_cast<unsigned char *>(p);
     bytes_ = static_cast<size_t>(st.st_size);
+    writable_ = writable;
     const live_header &h = header_of(map_);
     std::string what;
     if (std::memcmp(h.magic, live_magic, sizeof live_magic) != 0 || h.version != live_version)
@@ -130,10 +132,18 @@ bool live_view::open(const std::string &path, std::string &error)
 void live_view::close()
 {
     if (map_)
-        ::munmap(const_cast<unsigned char *>(map_), bytes_);
+        ::munmap(map_, bytes_);
     map_ = nullptr;
     bytes_ = 0;
+    writable_ = false;
     spectra_.clear();
+}
+
+unsigned char *live_view::writable_data(const live_spectrum &s) const
+{
+    if (!writable_ || !s.data)
+        return nullptr;
+    return map_ + (s.data - map_);
 }
 
 uint32_t live_view::state() const

@@ -70,9 +70,12 @@ public:
     live_view &operator=(const live_view &) = delete;
 
     // Maps PATH and checks every field: false with a message when it is missing (error empty)
-    // or damaged (error says how).
-    bool open(const std::string &path, std::string &error);
+    // or damaged (error says how). WRITABLE maps it for changing the counts (of a sort that has
+    // finished: the sum of a parallel sort is made in its first worker's file).
+    bool open(const std::string &path, std::string &error, bool writable = false);
     void close();
+    // The counts of S to change, in a view opened writable; else null.
+    unsigned char *writable_data(const live_spectrum &s) const;
 
     uint32_t state() const;   // read anew at every call
     long pid() const;
@@ -82,8 +85,9 @@ public:
     const live_spectrum *find(const std::string &name) const;   // any case
 
 private:
-    const unsigned char *map_ = nullptr;
+    unsigned char *map_ = nullptr;
     size_t bytes_ = 0;
+    bool writable_ = false;
     std::vector<live_spectrum> spectra_;
 };
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -301,34 +302,36 @@ void add_in_halves(unsigned char *into, const unsigned char *from, size_t bytes,
 }
 
 // A worker's spectra: its live file, which it leaves finished, else the spectra file it saved
-// (without a live file, or with saved spectra its program no longer defines).
+// (without a live file, or with saved spectra its program no longer defines). The first
+// worker's are opened for changing: the sum is made in them.
 class worker_spectra {
 public:
-    bool open(const worker &w, std::string &why)
+    bool open(const worker &w, bool writable, std::string &why)
     {
         std::string live = w.dir + "/" + live_file_name;
         if (access(live.c_str(), F_OK) == 0) {
-            if (!view_.open(live, why))
+            if (!view_.open(live, why, writable))
                 return false;
             if (view_.state() != live_finished) {
                 why = "worker's " + live + " is not finished";
                 return false;
             }
             for (const live_spectrum &s : view_.spectra())
-                list_.push_back({&s.def, s.data, static_cast<size_t>(s.def.space)});
+                list_.push_back({&s.def, s.data, view_.writable_data(s), static_cast<size_t>(s.def.space)});
             mapped_ = true;
             return true;
         }
         std::string path = w.dir + "/" + spectra_file_name;
         bool ok = load_spectra_file(path, saved_, why);
         unlink(path.c_str());
-        for (const stored_spectrum &s : saved_)
-            list_.push_back({&s.def, s.data.data(), s.data.size()});
+        for (stored_spectrum &s : saved_)
+            list_.push_back({&s.def, s.data.data(), writable ? s.data.data() : nullptr, s.data.size()});
         return ok;
     }
     struct one {
         const spectrum_def *def;
         const unsigned char *data;
+        unsigned char *changeable;   // opened writable
         size_t bytes;
     };
     const std::vector<one> &spectra() const { return list_; }
@@ -341,31 +344,78 @@ private:
     std::vector<one> list_;
 };
 
-// Every worker's spectra added into the first one's; false with the reason.
-bool add_worker_spectra(const std::vector<worker> &workers, std::vector<stored_spectrum> &sum, std::string &why)
-{
-    for (size_t i = 0; i < workers.size(); i++) {
-        worker_spectra ws;
-        if (!ws.open(workers[i], why))
+// The workers' spectra added up. Most are added in place into the first worker's counts, pages
+// that worker has already touched: no new memory to fault in (on a virtual machine a fresh page
+// can cost more than the adding) and no copy. The 1-D memory spectra are copied out instead:
+// the hypercube's projections are set in those copies (cube_shares.h).
+class worker_sum {
+public:
+    // Every worker's spectra added into the first one's; false with the reason.
+    bool add_all(const std::vector<worker> &workers, std::string &why)
+    {
+        if (workers.empty() || !start(workers[0], why))
             return false;
-        for (const worker_spectra::one &s : ws.spectra()) {
-            if (i == 0) {
-                sum.push_back({*s.def, copied(s.data, s.bytes, ws.mapped())});
+        for (size_t i = 1; i < workers.size(); i++)
+            if (!add(workers[i], why))
+                return false;
+        return true;
+    }
+    std::vector<stored_spectrum> &copies() { return copies_; }
+    // Every spectrum, in the first worker's order.
+    std::vector<spectrum_ref> refs() const
+    {
+        std::vector<spectrum_ref> out;
+        for (const summed &s : list_)
+            out.push_back(s.data ? spectrum_ref{s.def, s.data}
+                                 : spectrum_ref{&copies_[s.copy].def, copies_[s.copy].data.data()});
+        return out;
+    }
+
+private:
+    struct summed {
+        const spectrum_def *def;
+        unsigned char *data;   // in place; null: copies_[copy]
+        size_t copy;
+        size_t bytes;
+    };
+    static bool in_place(const worker_spectra::one &s) { return s.changeable && (s.def->type != 0 || s.def->disc); }
+
+    bool start(const worker &w, std::string &why)
+    {
+        if (!first_.open(w, true, why))
+            return false;
+        for (const worker_spectra::one &s : first_.spectra()) {
+            if (in_place(s)) {
+                list_.push_back({s.def, s.changeable, 0, s.bytes});
                 continue;
             }
-            stored_spectrum *into = nullptr;
-            for (stored_spectrum &t : sum)
-                if (t.def.name == s.def->name)
-                    into = &t;
-            if (!into || !into->def.same_shape(*s.def) || into->data.size() != s.bytes) {
+            copies_.push_back({*s.def, copied(s.data, s.bytes, first_.mapped())});
+            list_.push_back({s.def, nullptr, copies_.size() - 1, s.bytes});
+        }
+        return true;
+    }
+    unsigned char *counts_of(const summed &s) { return s.data ? s.data : copies_[s.copy].data.data(); }
+
+    bool add(const worker &w, std::string &why)
+    {
+        worker_spectra ws;
+        if (!ws.open(w, false, why))
+            return false;
+        for (const worker_spectra::one &s : ws.spectra()) {
+            auto into = std::find_if(list_.begin(), list_.end(), [&](const summed &t) { return t.def->name == s.def->name; });
+            if (into == list_.end() || !into->def->same_shape(*s.def) || into->bytes != s.bytes) {
                 why = "the workers' spectrum " + s.def->name + " differs from the first worker's";
                 return false;
             }
-            add_in_halves(into->data.data(), s.data, s.bytes, s.def->precision, ws.mapped());
+            add_in_halves(counts_of(*into), s.data, s.bytes, s.def->precision, ws.mapped());
         }
+        return true;
     }
-    return true;
-}
+
+    worker_spectra first_;
+    std::vector<stored_spectrum> copies_;
+    std::vector<summed> list_;
+};
 
 void remove_tree(const std::string &path)
 {
@@ -510,7 +560,7 @@ int finish_parallel(const sort_plan &p, const std::vector<worker> &workers, doub
                  "); the spectra of " + p.dir + " are as they were");
         return output_status;
     }
-    std::vector<stored_spectrum> sum;
+    worker_sum sum;
     std::string why;
     std::vector<spectrum_ref> refs;
     const std::string arrays = p.dir + "/mapinfo", arrays_new = arrays + ".tmp";
@@ -519,10 +569,9 @@ int finish_parallel(const sort_plan &p, const std::vector<worker> &workers, doub
     for (const worker &w : workers)
         dirs.push_back(w.dir);
     cube_update cube;
-    if (write_combined_arrays(p, workers, arrays_new, has_arrays, why) && add_worker_spectra(workers, sum, why) &&
-        add_share_cubes(p.dir, dirs, !has_option(p.options, "-c"), sum, cube, why)) {
-        for (const stored_spectrum &s : sum)
-            refs.push_back({&s.def, s.data.data()});
+    if (write_combined_arrays(p, workers, arrays_new, has_arrays, why) && sum.add_all(workers, why) &&
+        add_share_cubes(p.dir, dirs, !has_option(p.options, "-c"), sum.copies(), cube, why)) {
+        refs = sum.refs();
         // the arrays replace DIR's only once the cube and the spectra have
         if (cube.install(why) && save_spectra_file(p.dir + "/" + spectra_file_name, refs, why) &&
             (!has_arrays || std::rename(arrays_new.c_str(), arrays.c_str()) == 0)) {

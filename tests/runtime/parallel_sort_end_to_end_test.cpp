@@ -1,5 +1,6 @@
 // A sort cut into shares gives the spectra of one sorter over the whole input, bit for bit: a
-// program whose calibrations spread each value over the channel with random numbers, sorted
+// program whose calibrations spread each value over the channel with random numbers (into 1-D,
+// 2-D and disc spectra: the workers' sum is made in two ways, copied and in place), sorted
 // over three files with -j 1, -j 2, -j 3 and as three shards added by tarvik merge. A worker
 // that fails (a corrupt file, a killed process) leaves the saved spectra as they were.
 #include <gtest/gtest.h>
@@ -24,12 +25,16 @@ WORD C
 *SPECTRA
 EC [1:4] 4096 32
 SPREAD 2048 16
+PAIRS 2048 2D 16
+HITS 4096 32 DISC
 *COMMANDS
 CREATELIST L FROM GE
 GAIN L.ENERGY CAL
 INC EC($G = L.ENERGY) INDEXED $G
 C = IRANDOM MOD 2048
 INC SPREAD(C)
+INC PAIRS(C, L.ENERGY)
+INC HITS(L.ENERGY)
 *FINISH
 )";
 
