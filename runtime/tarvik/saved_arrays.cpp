@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 
 #include "mapinfo.h"
 
@@ -135,16 +138,51 @@ bool merge_arrays(const std::string &out, const std::vector<std::string> &dirs, 
     return true;
 }
 
-bool write_merged_arrays(const std::string &out, const merged_arrays &m, std::string &why)
+namespace {
+
+std::string staged(const std::string &path)
+{
+    return path + ".merge";
+}
+
+bool write_text(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(out << text) && out.flush();
+}
+
+} // namespace
+
+bool stage_merged_arrays(const std::string &out, const merged_arrays &m, std::string &why)
 {
     if (!m.any)
         return true;
-    std::string start = out + "/" + start_arrays_name;
-    bool ok = replace_text_file(out + "/mapinfo", m.mapinfo) &&
-              (m.keep_start ? replace_text_file(start, m.start) : unlink(start.c_str()) == 0 || errno == ENOENT);
-    if (!ok)
-        why = "cannot write the combined arrays into " + out + "/mapinfo";
+    bool ok = write_text(staged(out + "/mapinfo"), m.mapinfo) &&
+              (!m.keep_start || write_text(staged(out + "/" + start_arrays_name), m.start));
+    if (!ok) {
+        why = "cannot write the combined arrays beside " + out + "/mapinfo";
+        discard_merged_arrays(out);
+    }
     return ok;
+}
+
+bool install_merged_arrays(const std::string &out, const merged_arrays &m, std::string &why)
+{
+    if (!m.any)
+        return true;
+    std::string mapinfo = out + "/mapinfo", start = out + "/" + start_arrays_name;
+    bool ok = std::rename(staged(mapinfo).c_str(), mapinfo.c_str()) == 0 &&
+              (m.keep_start ? std::rename(staged(start).c_str(), start.c_str()) == 0
+                            : unlink(start.c_str()) == 0 || errno == ENOENT);
+    if (!ok)
+        why = "cannot put the combined arrays into " + mapinfo + ": " + std::strerror(errno);
+    return ok;
+}
+
+void discard_merged_arrays(const std::string &out)
+{
+    unlink(staged(out + "/mapinfo").c_str());
+    unlink(staged(out + "/" + start_arrays_name).c_str());
 }
 
 } // namespace tarvik

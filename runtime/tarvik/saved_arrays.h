@@ -33,6 +33,12 @@ struct merged_arrays {
 // the values the shards started from (the sort directory they were cut from). No shards: `any`
 // false, the arrays left as they are. False with the reason when they cannot be combined.
 bool merge_arrays(const std::string &out, const std::vector<std::string> &dirs, merged_arrays &m, std::string &why);
-bool write_merged_arrays(const std::string &out, const merged_arrays &m, std::string &why);
+// The combined arrays are written in two steps around the saving of the spectra, so that a merge
+// that fails leaves OUT's arrays and spectra as they were: staged beside OUT's files first
+// (false with the reason), then renamed into place once the spectra are saved. A failed merge
+// discards what it staged.
+bool stage_merged_arrays(const std::string &out, const merged_arrays &m, std::string &why);
+bool install_merged_arrays(const std::string &out, const merged_arrays &m, std::string &why);
+void discard_merged_arrays(const std::string &out);
 
 } // namespace tarvik

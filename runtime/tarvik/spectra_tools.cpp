@@ -334,11 +334,16 @@ int merge_command(const args &a)
         complain(error + "; nothing written to " + a[0]);
         return 1;
     }
+    if (!stage_merged_arrays(a[0], arrays, error)) {
+        complain(error + "; nothing written to " + a[0]);
+        return 1;
+    }
     std::vector<spectrum_ref> refs;
     for (const stored_spectrum &s : sum)
         refs.push_back({&s.def, s.data.data()});
     if (!cube.install(error) || !save_spectra_file(a[0] + "/" + spectra_file_name, refs, error) ||
-        !write_merged_arrays(a[0], arrays, error)) {
+        !install_merged_arrays(a[0], arrays, error)) {
+        discard_merged_arrays(a[0]);
         complain(error);
         return 1;
     }

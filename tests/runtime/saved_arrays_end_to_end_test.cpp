@@ -181,6 +181,30 @@ TEST_F(saved_arrays, merged_shards_leave_the_arrays_of_one_sort)
     EXPECT_EQ(text_of(late + "/mapinfo"), before);
 }
 
+// A merge whose combined arrays cannot be written (here their staging file is blocked by a
+// directory) leaves the directory's arrays and spectra as they were: the arrays are written
+// before the spectra are saved, and put in place after.
+TEST_F(saved_arrays, a_merge_whose_arrays_cannot_be_written_leaves_the_directory_as_it_was)
+{
+    std::string farm = copy("blocked");
+    ASSERT_EQ(sort(farm, "-j 1"), 0);
+    for (const char *k : {"1", "2"})
+        ASSERT_EQ(sort(farm, std::string("--shard ") + k + "/2"), 0) << text_of(farm + ".txt");
+    std::string mapinfo = text_of(farm + "/mapinfo"), spectra = text_of(farm + "/spectra.tvk");
+    std::string merge =
+        tarvik() + " merge " + farm + " " + farm + "/shard-1 " + farm + "/shard-2 > " + farm + ".txt 2>&1";
+    ASSERT_EQ(run("mkdir " + farm + "/mapinfo.merge"), 0);
+    EXPECT_EQ(run(merge), 1);
+    EXPECT_NE(text_of(farm + ".txt").find("cannot write the combined arrays"), std::string::npos)
+        << text_of(farm + ".txt");
+    EXPECT_EQ(text_of(farm + "/mapinfo"), mapinfo);
+    EXPECT_EQ(text_of(farm + "/spectra.tvk"), spectra);
+    ASSERT_EQ(run("rmdir " + farm + "/mapinfo.merge"), 0);
+    EXPECT_EQ(run(merge), 0) << text_of(farm + ".txt");
+    EXPECT_NE(text_of(farm + "/mapinfo"), mapinfo);
+    EXPECT_EQ(run("test ! -e " + farm + "/mapinfo.merge"), 0);
+}
+
 TEST_F(saved_arrays, a_failing_worker_leaves_the_arrays_as_they_were)
 {
     std::string d = copy("failed");
