@@ -402,7 +402,8 @@ private:
         if (!ws.open(w, false, why))
             return false;
         for (const worker_spectra::one &s : ws.spectra()) {
-            auto into = std::find_if(list_.begin(), list_.end(), [&](const summed &t) { return t.def->name == s.def->name; });
+            auto into = std::find_if(list_.begin(), list_.end(),
+                                     [&](const summed &t) { return t.def->name == s.def->name; });
             if (into == list_.end() || !into->def->same_shape(*s.def) || into->bytes != s.bytes) {
                 why = "the workers' spectrum " + s.def->name + " differs from the first worker's";
                 return false;
