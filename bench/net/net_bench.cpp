@@ -111,7 +111,8 @@ int main(int argc, char **argv)
         return 1;
     std::printf("%s: %.1f MB, %ld events in %zu blocks of %d bytes; the server keeps %d unfetched blocks; "
                 "SORTSLEEPTIME=%s; load average %.2f on %u cores\n",
-                run.c_str(), mb, data.events, served.size(), bench::list_block_length, window, std::getenv("SORTSLEEPTIME"),
+                run.c_str(), mb, data.events, served.size(), bench::list_block_length, window,
+                std::getenv("SORTSLEEPTIME"),
                 bench::load_average(), std::thread::hardware_concurrency());
     std::fflush(stdout);
 
