@@ -201,15 +201,16 @@ bool read_text_file(const std::string &path, std::string &text)
     return true;
 }
 
+bool write_text_file(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(out << text) && out.flush();
+}
+
 bool replace_text_file(const std::string &path, const std::string &text)
 {
     std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!(out << text) || !out.flush())
-            return false;
-    }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    return write_text_file(temp, text) && std::rename(temp.c_str(), path.c_str()) == 0;
 }
 
 } // namespace tarvik

@@ -44,5 +44,7 @@ bool find_map_record(const std::string &text, const std::string &name, map_recor
 bool read_text_file(const std::string &path, std::string &text);
 // Replaces the file through a temporary file and a rename.
 bool replace_text_file(const std::string &path, const std::string &text);
+// Writes TEXT as the whole of PATH; false when it cannot.
+bool write_text_file(const std::string &path, const std::string &text);
 
 } // namespace tarvik

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "mapinfo.h"
 
@@ -145,20 +144,14 @@ std::string staged(const std::string &path)
     return path + ".merge";
 }
 
-bool write_text(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    return static_cast<bool>(out << text) && out.flush();
-}
-
 } // namespace
 
 bool stage_merged_arrays(const std::string &out, const merged_arrays &m, std::string &why)
 {
     if (!m.any)
         return true;
-    bool ok = write_text(staged(out + "/mapinfo"), m.mapinfo) &&
-              (!m.keep_start || write_text(staged(out + "/" + start_arrays_name), m.start));
+    bool ok = write_text_file(staged(out + "/mapinfo"), m.mapinfo) &&
+              (!m.keep_start || write_text_file(staged(out + "/" + start_arrays_name), m.start));
     if (!ok) {
         why = "cannot write the combined arrays beside " + out + "/mapinfo";
         discard_merged_arrays(out);
